@@ -1,0 +1,123 @@
+/* A Windows console program that loads the real plug-in DLL and serves its
+ * sixteen entry points over standard input and output, so that a native
+ * host can drive the DLL under Wine. One process per loaded plug-in. */
+#include <windows.h>
+
+#include <cstring>
+#include <vector>
+
+#include "bridge_protocol.h"
+#include "plugin_exports.h"
+
+namespace {
+
+HANDLE input, output;
+
+bool ReadAll(void *buffer, DWORD size)
+{
+    char *p = static_cast<char *>(buffer);
+    while (size > 0) {
+        DWORD got = 0;
+        if (!ReadFile(input, p, size, &got, nullptr) || got == 0)
+            return false;
+        p += got;
+        size -= got;
+    }
+    return true;
+}
+
+bool WriteAll(const void *buffer, DWORD size)
+{
+    const char *p = static_cast<const char *>(buffer);
+    while (size > 0) {
+        DWORD put = 0;
+        if (!WriteFile(output, p, size, &put, nullptr) || put == 0)
+            return false;
+        p += put;
+        size -= put;
+    }
+    return true;
+}
+
+/* The host's arrays. Replaced ones are kept: the plug-in may still write
+ * into them until its next frame. */
+std::vector<std::vector<int32_t>> panels, sounds;
+
+void NewArrays(int32_t panelFill, int32_t soundFill)
+{
+    panels.emplace_back(ATS_ARRAY_SIZE, panelFill);
+    sounds.emplace_back(ATS_ARRAY_SIZE, soundFill);
+}
+
+template <typename T> bool Arg(T &value)
+{
+    return ReadAll(&value, sizeof value);
+}
+
+bool Serve(const PluginExports &e)
+{
+    uint8_t op;
+    if (!ReadAll(&op, 1))
+        return false;
+    BridgeReply reply = {};
+    int32_t number = 0, second = 0;
+    ATS_VEHICLESPEC spec;
+    ATS_VEHICLESTATE state;
+    ATS_BEACONDATA beacon;
+    switch (op) {
+    case OP_LOAD: e.Load(); break;
+    case OP_DISPOSE: e.Dispose(); break;
+    case OP_VERSION: reply.version = e.GetPluginVersion(); break;
+    case OP_VEHICLE_SPEC: if (!Arg(spec)) return false; e.SetVehicleSpec(spec); break;
+    case OP_INITIALIZE: if (!Arg(number)) return false; e.Initialize(number); break;
+    case OP_ELAPSE:
+        if (!Arg(state))
+            return false;
+        reply.handles = e.Elapse(state, panels.back().data(), sounds.back().data());
+        break;
+    case OP_POWER: if (!Arg(number)) return false; e.SetPower(number); break;
+    case OP_BRAKE: if (!Arg(number)) return false; e.SetBrake(number); break;
+    case OP_REVERSER: if (!Arg(number)) return false; e.SetReverser(number); break;
+    case OP_KEY_DOWN: if (!Arg(number)) return false; e.KeyDown(number); break;
+    case OP_KEY_UP: if (!Arg(number)) return false; e.KeyUp(number); break;
+    case OP_HORN: if (!Arg(number)) return false; e.HornBlow(number); break;
+    case OP_DOOR_OPEN: e.DoorOpen(); break;
+    case OP_DOOR_CLOSE: e.DoorClose(); break;
+    case OP_SIGNAL: if (!Arg(number)) return false; e.SetSignal(number); break;
+    case OP_BEACON: if (!Arg(beacon)) return false; e.SetBeaconData(beacon); break;
+    case OP_NEW_ARRAYS:
+        if (!Arg(number) || !Arg(second))
+            return false;
+        NewArrays(number, second);
+        break;
+    case OP_QUIT: return false;
+    default: reply.status = 1; break;
+    }
+    return WriteAll(&reply, sizeof reply) &&
+           WriteAll(panels.back().data(), ATS_ARRAY_SIZE * sizeof(int32_t)) &&
+           WriteAll(sounds.back().data(), ATS_ARRAY_SIZE * sizeof(int32_t));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    input = GetStdHandle(STD_INPUT_HANDLE);
+    output = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    BridgeHello hello = {1};
+    PluginExports exports = {};
+    HMODULE dll = argc == 2 ? LoadLibraryA(argv[1]) : nullptr;
+    auto lookup = [dll](const char *name) {
+        return reinterpret_cast<void *>(GetProcAddress(dll, name));
+    };
+    if (dll && FindPluginExports(lookup, exports))
+        hello.status = 0;
+    if (!WriteAll(&hello, sizeof hello) || hello.status != 0)
+        return 1;
+    NewArrays(0, 0);
+    while (Serve(exports)) {
+    }
+    FreeLibrary(dll);
+    return 0;
+}

@@ -1,0 +1,40 @@
+/* The byte protocol between the native host and the Windows bridge that
+ * loads the real DLL under Wine. Each request is one operation byte and a
+ * fixed payload; each answer is a BridgeReply followed by the host's panel
+ * and sound arrays as they are after the call. Little-endian on both sides. */
+#pragma once
+#include <cstdint>
+
+#include "../host/atsapi.h"
+
+enum BridgeOp : uint8_t {
+    OP_LOAD = 'L',
+    OP_DISPOSE = 'D',
+    OP_VERSION = 'V',
+    OP_VEHICLE_SPEC = 'S',  /* ATS_VEHICLESPEC */
+    OP_INITIALIZE = 'I',    /* int32 */
+    OP_ELAPSE = 'E',        /* ATS_VEHICLESTATE */
+    OP_POWER = 'p',         /* int32 */
+    OP_BRAKE = 'b',         /* int32 */
+    OP_REVERSER = 'r',      /* int32 */
+    OP_KEY_DOWN = 'k',      /* int32 */
+    OP_KEY_UP = 'u',        /* int32 */
+    OP_HORN = 'h',          /* int32 */
+    OP_DOOR_OPEN = 'o',
+    OP_DOOR_CLOSE = 'c',
+    OP_SIGNAL = 'g',        /* int32 */
+    OP_BEACON = 'B',        /* ATS_BEACONDATA */
+    OP_NEW_ARRAYS = 'N',    /* int32 panel fill, int32 sound fill */
+    OP_QUIT = 'Q',
+};
+
+struct BridgeReply {
+    int32_t status;  /* 0, or 1 for an unknown operation */
+    int32_t version; /* GetPluginVersion's result */
+    HandleCommand handles; /* Elapse's result */
+};
+
+/* Written once at start-up: 0 when the DLL and its sixteen exports were found. */
+struct BridgeHello {
+    int32_t status;
+};

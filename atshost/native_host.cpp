@@ -1,0 +1,71 @@
+/* The plug-in built natively, loaded with the dynamic loader. */
+#include <dlfcn.h>
+
+#include <vector>
+
+#include "plugin_exports.h"
+#include "pluginhost.h"
+
+namespace {
+
+class NativeHost : public PluginHost {
+public:
+    NativeHost(void *module, const PluginExports &exports) : module_(module), e_(exports)
+    {
+        NewArrays(0, 0);
+    }
+    ~NativeHost() override { dlclose(module_); }
+
+    void Load() override { e_.Load(); }
+    void Dispose() override { e_.Dispose(); }
+    int32_t GetPluginVersion() override { return e_.GetPluginVersion(); }
+    void SetVehicleSpec(const ATS_VEHICLESPEC &spec) override { e_.SetVehicleSpec(spec); }
+    void Initialize(int32_t mode) override { e_.Initialize(mode); }
+    HandleCommand Elapse(const ATS_VEHICLESTATE &state) override
+    {
+        return e_.Elapse(state, panels_.back().data(), sounds_.back().data());
+    }
+    void SetPower(int32_t notch) override { e_.SetPower(notch); }
+    void SetBrake(int32_t notch) override { e_.SetBrake(notch); }
+    void SetReverser(int32_t position) override { e_.SetReverser(position); }
+    void KeyDown(int32_t key) override { e_.KeyDown(key); }
+    void KeyUp(int32_t key) override { e_.KeyUp(key); }
+    void HornBlow(int32_t hornType) override { e_.HornBlow(hornType); }
+    void DoorOpen() override { e_.DoorOpen(); }
+    void DoorClose() override { e_.DoorClose(); }
+    void SetSignal(int32_t aspect) override { e_.SetSignal(aspect); }
+    void SetBeaconData(const ATS_BEACONDATA &beacon) override { e_.SetBeaconData(beacon); }
+
+    void NewArrays(int32_t panelFill, int32_t soundFill) override
+    {
+        panels_.emplace_back(ATS_ARRAY_SIZE, panelFill);
+        sounds_.emplace_back(ATS_ARRAY_SIZE, soundFill);
+    }
+    const int32_t *Panel() const override { return panels_.back().data(); }
+    const int32_t *Sound() const override { return sounds_.back().data(); }
+    std::string Backend() const override { return "native"; }
+
+private:
+    void *module_;
+    PluginExports e_;
+    std::vector<std::vector<int32_t>> panels_, sounds_;
+};
+
+} // namespace
+
+std::unique_ptr<PluginHost> LoadNativePlugin(const std::string &libraryPath, std::string &error)
+{
+    /* RTLD_LOCAL keeps each copy's symbols, and so its state, to itself. */
+    void *module = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        error = dlerror();
+        return nullptr;
+    }
+    PluginExports exports = {};
+    if (!FindPluginExports([module](const char *name) { return dlsym(module, name); }, exports)) {
+        error = libraryPath + ": not all sixteen entry points are exported";
+        dlclose(module);
+        return nullptr;
+    }
+    return std::unique_ptr<PluginHost>(new NativeHost(module, exports));
+}

@@ -1,0 +1,52 @@
+/* A host for the plug-in outside the simulator: the sixteen entry points of
+ * one freshly loaded plug-in, and the host's panel and sound arrays. */
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "../host/atsapi.h"
+
+class PluginHost {
+public:
+    virtual ~PluginHost() = default;
+
+    virtual void Load() = 0;
+    virtual void Dispose() = 0;
+    virtual int32_t GetPluginVersion() = 0;
+    virtual void SetVehicleSpec(const ATS_VEHICLESPEC &spec) = 0;
+    virtual void Initialize(int32_t mode) = 0;
+    /* Passes the host's current arrays. */
+    virtual HandleCommand Elapse(const ATS_VEHICLESTATE &state) = 0;
+    virtual void SetPower(int32_t notch) = 0;
+    virtual void SetBrake(int32_t notch) = 0;
+    virtual void SetReverser(int32_t position) = 0;
+    virtual void KeyDown(int32_t key) = 0;
+    virtual void KeyUp(int32_t key) = 0;
+    virtual void HornBlow(int32_t hornType) = 0;
+    virtual void DoorOpen() = 0;
+    virtual void DoorClose() = 0;
+    virtual void SetSignal(int32_t aspect) = 0;
+    virtual void SetBeaconData(const ATS_BEACONDATA &beacon) = 0;
+
+    /* From the next Elapse on the host passes new arrays with these values;
+     * the old ones stay valid. */
+    virtual void NewArrays(int32_t panelFill, int32_t soundFill) = 0;
+    /* The host's current arrays as they are after the latest call. */
+    virtual const int32_t *Panel() const = 0;
+    virtual const int32_t *Sound() const = 0;
+
+    /* "native" or "wine". */
+    virtual std::string Backend() const = 0;
+};
+
+/* Loads the native library at libraryPath (a file named Varn_Zad1.dll, or
+ * any other name) as a module of its own, apart from any other copy. */
+std::unique_ptr<PluginHost> LoadNativePlugin(const std::string &libraryPath, std::string &error);
+
+/* Starts bridgePath under Wine, which loads the Windows DLL at dllPath. */
+std::unique_ptr<PluginHost> LoadWinePlugin(const std::string &bridgePath,
+                                           const std::string &dllPath, std::string &error);
+
+/* The Windows path under which Wine sees a native path. */
+std::string WinePath(const std::string &nativePath);

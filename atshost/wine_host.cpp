@@ -1,0 +1,177 @@
+/* The real Windows DLL, loaded by the bridge program under Wine and driven
+ * over the bridge's standard input and output. */
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "bridge_protocol.h"
+#include "pluginhost.h"
+
+namespace {
+
+bool WriteAll(int fd, const void *buffer, size_t size)
+{
+    const char *p = static_cast<const char *>(buffer);
+    while (size > 0) {
+        ssize_t put = write(fd, p, size);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        p += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, void *buffer, size_t size)
+{
+    char *p = static_cast<char *>(buffer);
+    while (size > 0) {
+        ssize_t got = read(fd, p, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        p += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+class WineHost : public PluginHost {
+public:
+    WineHost(pid_t child, int toBridge, int fromBridge)
+        : child_(child), to_(toBridge), from_(fromBridge), panel_(ATS_ARRAY_SIZE),
+          sound_(ATS_ARRAY_SIZE)
+    {
+    }
+    ~WineHost() override
+    {
+        uint8_t quit = OP_QUIT;
+        WriteAll(to_, &quit, 1);
+        close(to_);
+        close(from_);
+        waitpid(child_, nullptr, 0);
+    }
+
+    void Load() override { Call(OP_LOAD); }
+    void Dispose() override { Call(OP_DISPOSE); }
+    int32_t GetPluginVersion() override { return Call(OP_VERSION).version; }
+    void SetVehicleSpec(const ATS_VEHICLESPEC &spec) override { Call(OP_VEHICLE_SPEC, spec); }
+    void Initialize(int32_t mode) override { Call(OP_INITIALIZE, mode); }
+    HandleCommand Elapse(const ATS_VEHICLESTATE &state) override
+    {
+        return Call(OP_ELAPSE, state).handles;
+    }
+    void SetPower(int32_t notch) override { Call(OP_POWER, notch); }
+    void SetBrake(int32_t notch) override { Call(OP_BRAKE, notch); }
+    void SetReverser(int32_t position) override { Call(OP_REVERSER, position); }
+    void KeyDown(int32_t key) override { Call(OP_KEY_DOWN, key); }
+    void KeyUp(int32_t key) override { Call(OP_KEY_UP, key); }
+    void HornBlow(int32_t hornType) override { Call(OP_HORN, hornType); }
+    void DoorOpen() override { Call(OP_DOOR_OPEN); }
+    void DoorClose() override { Call(OP_DOOR_CLOSE); }
+    void SetSignal(int32_t aspect) override { Call(OP_SIGNAL, aspect); }
+    void SetBeaconData(const ATS_BEACONDATA &beacon) override { Call(OP_BEACON, beacon); }
+    void NewArrays(int32_t panelFill, int32_t soundFill) override
+    {
+        int32_t fills[2] = {panelFill, soundFill};
+        Call(OP_NEW_ARRAYS, fills);
+    }
+    const int32_t *Panel() const override { return panel_.data(); }
+    const int32_t *Sound() const override { return sound_.data(); }
+    std::string Backend() const override { return "wine"; }
+
+private:
+    struct NoPayload {};
+
+    template <typename T = NoPayload> BridgeReply Call(BridgeOp op, const T &payload = T())
+    {
+        std::vector<uint8_t> request(1, op);
+        if (!std::is_same<T, NoPayload>::value) {
+            const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&payload);
+            request.insert(request.end(), bytes, bytes + sizeof payload);
+        }
+        BridgeReply reply;
+        if (!WriteAll(to_, request.data(), request.size()) ||
+            !ReadAll(from_, &reply, sizeof reply) ||
+            !ReadAll(from_, panel_.data(), panel_.size() * sizeof(int32_t)) ||
+            !ReadAll(from_, sound_.data(), sound_.size() * sizeof(int32_t)) || reply.status != 0)
+            Fail(op);
+        return reply;
+    }
+
+    [[noreturn]] void Fail(BridgeOp op)
+    {
+        std::string message = "atshost: the Wine bridge stopped answering (operation '";
+        message += static_cast<char>(op);
+        message += "'): the DLL may have crashed\n";
+        (void)!write(2, message.data(), message.size());
+        abort();
+    }
+
+    pid_t child_;
+    int to_, from_;
+    std::vector<int32_t> panel_, sound_;
+};
+
+} // namespace
+
+std::string WinePath(const std::string &nativePath)
+{
+    std::string path = "Z:" + nativePath;
+    for (char &c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+std::unique_ptr<PluginHost> LoadWinePlugin(const std::string &bridgePath,
+                                           const std::string &dllPath, std::string &error)
+{
+    int toBridge[2], fromBridge[2];
+    if (pipe2(toBridge, O_CLOEXEC) != 0 || pipe2(fromBridge, O_CLOEXEC) != 0) {
+        error = "cannot create pipes";
+        return nullptr;
+    }
+    std::string dll = WinePath(dllPath);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(toBridge[0], 0);
+        dup2(fromBridge[1], 1);
+        /* Wine's server outlives the bridge; it must not hold our stderr. */
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        setenv("WINEDEBUG", "-all", 0);
+        setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 0);
+        const char *wine = getenv("ATS_WINE") ? getenv("ATS_WINE") : "wine";
+        execlp(wine, wine, bridgePath.c_str(), dll.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(toBridge[0]);
+    close(fromBridge[1]);
+    if (child < 0) {
+        close(toBridge[1]);
+        close(fromBridge[0]);
+        error = "cannot start wine";
+        return nullptr;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    BridgeHello hello;
+    if (!ReadAll(fromBridge[0], &hello, sizeof hello) || hello.status != 0) {
+        close(toBridge[1]);
+        close(fromBridge[0]);
+        waitpid(child, nullptr, 0);
+        error = "the bridge could not load " + dll + " under wine";
+        return nullptr;
+    }
+    return std::unique_ptr<PluginHost>(new WineHost(child, toBridge[1], fromBridge[0]));
+}

@@ -1,0 +1,203 @@
+/* Configuration file reader and settings table. */
+#include "confload.h"
+
+#include <cstring>
+#include <new>
+
+#include "../host/platform.h"
+
+#define CONFIG_KEY_TEXT(name, dflt, list, form) #name "=",
+const char commands[CONFIG_KEY_COUNT][CONFIG_KEY_TEXT_SIZE] = {
+    CONFIG_KEY_TABLE(CONFIG_KEY_TEXT)};
+#undef CONFIG_KEY_TEXT
+
+#define CONFIG_KEY_DEFAULT(name, dflt, list, form) dflt,
+const int32_t configDefaults[CONFIG_KEY_COUNT] = {CONFIG_KEY_TABLE(CONFIG_KEY_DEFAULT)};
+#undef CONFIG_KEY_DEFAULT
+
+#define CONFIG_KEY_LIST(name, dflt, list, form) list,
+const bool configIsList[CONFIG_KEY_COUNT] = {CONFIG_KEY_TABLE(CONFIG_KEY_LIST)};
+#undef CONFIG_KEY_LIST
+
+#define CONFIG_KEY_FORM(name, dflt, list, form) form,
+const char *const configForms[CONFIG_KEY_COUNT] = {CONFIG_KEY_TABLE(CONFIG_KEY_FORM)};
+#undef CONFIG_KEY_FORM
+
+ConfigValue gOpts[CONFIG_KEY_COUNT];
+
+static bool pointersNullified = false;
+static uint32_t stdio_imitation_temp;
+
+enum {
+    PATH_BUFFER_SIZE = 273,
+    LINE_BUFFER_SIZE = 1024,
+    LINE_READ_SIZE = 1023,
+    END_OF_FILE = 256,
+};
+
+static const char LIBRARY_NAME[] = "Varn_Zad1.dll";
+
+static void FreeList(ConfigValue *entry)
+{
+    ConfigValue *node = entry->next;
+    while (node) {
+        ConfigValue *following = node->next;
+        delete node;
+        node = following;
+    }
+    entry->next = nullptr;
+}
+
+void ScrapConfig()
+{
+    if (!pointersNullified)
+        return;
+    for (ConfigValue &entry : gOpts)
+        FreeList(&entry);
+}
+
+void SetDefaults()
+{
+    for (int key = 0; key < CONFIG_KEY_COUNT; key++) {
+        gOpts[key].next = nullptr;
+        gOpts[key].value = configDefaults[key];
+    }
+    pointersNullified = true;
+}
+
+int32_t OptAt(ConfigKey key, int n, int32_t fallback)
+{
+    const ConfigValue *node = &gOpts[key];
+    for (; n > 0 && node; n--)
+        node = node->next;
+    return node ? node->value : fallback;
+}
+
+int OptCount(ConfigKey key)
+{
+    int count = 0;
+    for (const ConfigValue *node = &gOpts[key]; node; node = node->next)
+        count++;
+    return count;
+}
+
+/* The next byte as a signed 8-bit number, or END_OF_FILE at the end or on
+ * a read error; bytes 128 ... 255 thus never look like a line feed. */
+static int fgetc(PlatformFile file)
+{
+    signed char byte;
+    if (!PlatformRead(file, &byte, 1, &stdio_imitation_temp) || stdio_imitation_temp == 0)
+        return END_OF_FILE;
+    return byte;
+}
+
+/* Stores up to size - 1 characters of the next line (the line feed is
+ * dropped) and terminates them. *atEnd is set only when the end of the file
+ * came before any character of a line was read. */
+static int fgets(PlatformFile file, char *buffer, int size, bool *atEnd)
+{
+    int stored = 0;
+    *atEnd = false;
+    while (stored < size - 1) {
+        int c = fgetc(file);
+        if (c == END_OF_FILE) {
+            *atEnd = stored == 0;
+            break;
+        }
+        if (c == '\n')
+            break;
+        buffer[stored++] = static_cast<char>(c);
+    }
+    buffer[stored] = '\0';
+    return stored;
+}
+
+static int MatchKey(const char *line)
+{
+    for (int key = 0; key < CONFIG_KEY_COUNT; key++)
+        if (strncmp(line, commands[key], strlen(commands[key])) == 0)
+            return key;
+    return -1;
+}
+
+/* Magnitudes wrap modulo 2^32 like the 32-bit integers they fill, so a
+ * number too large for the file's integers still has a defined value. */
+static int32_t SignedValue(uint32_t magnitude, bool negative)
+{
+    return static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+}
+
+static void ReadValues(ConfigValue *entry, const char *text)
+{
+    ConfigValue *current = entry;
+    uint32_t magnitude = 0;
+    bool negative = false;
+    current->value = 0;
+    current->next = nullptr;
+    for (; *text; text++) {
+        char c = *text;
+        if (c >= '0' && c <= '9') {
+            magnitude = magnitude * 10u + static_cast<uint32_t>(c - '0');
+            current->value = SignedValue(magnitude, negative);
+        } else if (c == '-') {
+            negative = true;
+        } else if (c == ',') {
+            ConfigValue *node = new (std::nothrow) ConfigValue{0, nullptr};
+            if (!node)
+                return;
+            current->next = node;
+            current = node;
+            magnitude = 0;
+            negative = false;
+        } else {
+            return;
+        }
+    }
+}
+
+/* A key given again replaces its whole earlier list. */
+static void ReadLine(const char *line)
+{
+    if (line[0] == ';')
+        return;
+    int key = MatchKey(line);
+    if (key < 0)
+        return;
+    FreeList(&gOpts[key]);
+    ReadValues(&gOpts[key], line + strlen(commands[key]));
+}
+
+bool ReadConfigFile(const char *path)
+{
+    PlatformFile file = PlatformOpen(path);
+    if (!file)
+        return false;
+    char *line = new (std::nothrow) char[LINE_BUFFER_SIZE];
+    if (line) {
+        bool atEnd;
+        for (;;) {
+            fgets(file, line, LINE_READ_SIZE, &atEnd);
+            if (atEnd)
+                break;
+            ReadLine(line);
+        }
+        delete[] line;
+    }
+    PlatformClose(file);
+    return true;
+}
+
+void LoadConfig()
+{
+    char *path = new (std::nothrow) char[PATH_BUFFER_SIZE];
+    if (!path)
+        return;
+    path[0] = '\0';
+    uint32_t length = PlatformModulePath(LIBRARY_NAME, path, PATH_BUFFER_SIZE);
+    /* A path that did not fit would name some other file. */
+    if (length > 2 && length < PATH_BUFFER_SIZE) {
+        memcpy(path + length - 3, "cfg", 3);
+        ReadConfigFile(path);
+    }
+    delete[] path;
+}

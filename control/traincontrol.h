@@ -1,0 +1,28 @@
+/* Handle arbitration: the one place where the effective brake, power and
+ * reverser are decided from the requests of the driver and every device. */
+#pragma once
+#include <cstdint>
+
+void InitTrainControl(int32_t initialBrakeMode);
+void DestroyTrainControl();
+
+/* Place (on) or withdraw (!on) one request for a notch or position. */
+void OperateBrake(int32_t notch, bool on);
+void OperatePower(int32_t notch, bool on);
+void OperateReverser(int32_t position, bool on);
+
+void SetBrakeHandle(int32_t notch);
+void SetPowerHandle(int32_t notch);
+void SetReverserHandle(int32_t position);
+
+/* The notch counts the counters were sized with at the last initialisation.
+ * Devices request by these, so a request and its withdrawal always name the
+ * same notch even if the host sends a new specification in between. */
+int32_t ServiceBrakeNotch();   /* full service */
+int32_t EmergencyBrakeNotch(); /* full service + 1 */
+int32_t PowerNotchCount();
+
+/* Request counters, for checks of the pairing; 0 for notches out of range. */
+int32_t BrakeRequests(int32_t notch);
+int32_t PowerRequests(int32_t notch);
+int32_t ReverserRequests(int32_t position);

@@ -1,0 +1,254 @@
+/* The plug-in's sixteen entry points and the fixed order in which each hands
+ * its event to the subsystems. */
+#include "atsplugin.h"
+
+#include <cstring>
+
+#include "../cab/misc.h"
+#include "../cab/windshield.h"
+#include "../config/confload.h"
+#include "../control/powercontrol.h"
+#include "../control/traincontrol.h"
+#include "../safety/br_safety.h"
+#include "../safety/speedcontrol.h"
+#include "../safety/vigilance.h"
+#include "../traction/traction.h"
+#include "tools.h"
+
+ATS_VEHICLESPEC gTrainspecs;
+ATS_VEHICLESTATE gState;
+HandleCommand gHandles;
+DriverHandles gDriver;
+
+static int32_t memPanelReserve[ATS_ARRAY_SIZE];
+static int32_t memSoundReserve[ATS_ARRAY_SIZE];
+int32_t *gPanel = memPanelReserve;
+int32_t *gSound = memSoundReserve;
+
+static bool trainspecsSet = false;
+static int32_t initBrake = 1;
+
+/* What the open doors requested since the last initialisation, so that the
+ * close withdraws exactly that: -1 for no brake request. */
+static bool doorPowerRequested = false;
+static int32_t doorBrakeNotch = -1;
+
+static void UsePrivateArrays()
+{
+    gPanel = memPanelReserve;
+    gSound = memSoundReserve;
+}
+
+ATS_EXPORT void ATS_CALL Load()
+{
+    for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
+        memPanelReserve[i] = 0;
+        memSoundReserve[i] = SoundStop;
+    }
+    UsePrivateArrays();
+}
+
+ATS_EXPORT void ATS_CALL Dispose()
+{
+    ScrapConfig();
+    DestroyTrainControl();
+    DestroyPowerControl();
+    DestroyWindshield();
+    DestroyBRSafety();
+    DestroyVigilance();
+    DestroySpeedControl();
+    DestroyMiscellaneous();
+    DestroyTraction();
+}
+
+ATS_EXPORT int32_t ATS_CALL GetPluginVersion()
+{
+    return ATS_VERSION;
+}
+
+ATS_EXPORT void ATS_CALL SetVehicleSpec(ATS_VEHICLESPEC spec)
+{
+    gTrainspecs = spec;
+    if (!trainspecsSet) {
+        trainspecsSet = true;
+        Initialize(initBrake);
+    }
+}
+
+ATS_EXPORT void ATS_CALL Initialize(int32_t mode)
+{
+    UsePrivateArrays();
+    initBrake = mode;
+    if (!trainspecsSet)
+        return;
+
+    ScrapConfig();
+    SetDefaults();
+    LoadConfig();
+
+    doorPowerRequested = false;
+    doorBrakeNotch = -1;
+    DestroyTrainControl();
+    InitTrainControl(mode);
+    DestroyPowerControl();
+    InitPowerControl();
+    DestroyWindshield();
+    InitWindshield();
+    DestroyBRSafety();
+    InitBRSafety();
+    DestroyVigilance();
+    InitVigilance();
+    DestroySpeedControl();
+    InitSpeedControl();
+    DestroyMiscellaneous();
+    InitMiscellaneous();
+    DestroyTraction();
+    InitTraction();
+}
+
+/* A host array that is new to the plug-in receives everything written so far. */
+static void AdoptHostArray(int32_t *&current, int32_t *host, const int32_t *reserve)
+{
+    if (host == current)
+        return;
+    current = host;
+    memcpy(host, reserve, ATS_ARRAY_SIZE * sizeof *host);
+}
+
+ATS_EXPORT HandleCommand ATS_CALL Elapse(ATS_VEHICLESTATE state, int32_t *panel, int32_t *sound)
+{
+    AdoptHostArray(gPanel, panel, memPanelReserve);
+    AdoptHostArray(gSound, sound, memSoundReserve);
+    gState = state;
+    /* Until the first initialisation no subsystem has its settings. */
+    if (trainspecsSet) {
+        PowerControl();
+        AnimateWindshield();
+        BRSafety();
+        CheckVigilance();
+        CheckSpeed(gState.speed);
+        RunMiscellaneous();
+        RunTraction();
+    }
+    return gHandles;
+}
+
+/* Events before the first initialisation are ignored: no subsystem has been
+ * set up to receive them, and the arbitration would discard their requests. */
+
+ATS_EXPORT void ATS_CALL SetPower(int32_t notch)
+{
+    if (!trainspecsSet)
+        return;
+    SetPowerHandle(notch);
+    VigilanceKeyPressed(notch, false);
+}
+
+ATS_EXPORT void ATS_CALL SetBrake(int32_t notch)
+{
+    if (!trainspecsSet)
+        return;
+    SetBrakeHandle(notch);
+    VigilanceKeyPressed(notch, false);
+}
+
+ATS_EXPORT void ATS_CALL SetReverser(int32_t position)
+{
+    if (!trainspecsSet)
+        return;
+    SetPanel(Opt(K_reverserindex), position == -1 ? 2 : position);
+    SetReverserHandle(position);
+    VigilanceKeyPressed(position, false);
+    if (position != 0)
+        BRSafetyReverserMovedOff();
+}
+
+ATS_EXPORT void ATS_CALL KeyDown(int32_t key)
+{
+    if (!trainspecsSet)
+        return;
+    PowerControlKeyPressed(key);
+    WindshieldKeyPressed(key);
+    BRSafetyKeyPressed(key);
+    VigilanceKeyPressed(key, true);
+    TractionKeyPressed(key);
+}
+
+ATS_EXPORT void ATS_CALL KeyUp(int32_t key)
+{
+    if (!trainspecsSet)
+        return;
+    BRSafetyKeyReleased(key);
+}
+
+ATS_EXPORT void ATS_CALL HornBlow(int32_t hornType)
+{
+    if (!trainspecsSet)
+        return;
+    VigilanceKeyPressed(hornType, false);
+    hornSounded(hornType);
+}
+
+static int32_t DoorBrakeNotch()
+{
+    switch (Opt(K_doorapplybrake)) {
+    case 1: return ServiceBrakeNotch();
+    case 2: return EmergencyBrakeNotch();
+    default: return -1;
+    }
+}
+
+ATS_EXPORT void ATS_CALL DoorOpen()
+{
+    if (!trainspecsSet)
+        return;
+    if (!doorPowerRequested && Opt(K_doorpowerlock) == 1) {
+        doorPowerRequested = true;
+        OperatePower(0, true);
+    }
+    if (doorBrakeNotch == -1) {
+        doorBrakeNotch = DoorBrakeNotch();
+        if (doorBrakeNotch != -1)
+            OperateBrake(doorBrakeNotch, true);
+    }
+    setDoorState(true);
+}
+
+ATS_EXPORT void ATS_CALL DoorClose()
+{
+    if (!trainspecsSet)
+        return;
+    if (doorPowerRequested) {
+        doorPowerRequested = false;
+        OperatePower(0, false);
+    }
+    if (doorBrakeNotch != -1) {
+        OperateBrake(doorBrakeNotch, false);
+        doorBrakeNotch = -1;
+    }
+    setDoorState(false);
+}
+
+ATS_EXPORT void ATS_CALL SetSignal(int32_t) {}
+
+ATS_EXPORT void ATS_CALL SetBeaconData(ATS_BEACONDATA beacon)
+{
+    if (!trainspecsSet)
+        return;
+    PowerBeacon(beacon);
+    WindshieldBeacon(beacon);
+    SetBRSafetyStatus(beacon);
+    TractionSetData(beacon);
+    if (beacon.type == 23)
+        setDoorSide(static_cast<int8_t>(beacon.optional & 0xff));
+}
+
+#if defined(_WIN32)
+#include <windows.h>
+
+/* Process and thread notifications need nothing. */
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
+{
+    return TRUE;
+}
+#endif

@@ -1,0 +1,21 @@
+/* The few services of the operating system the plug-in needs: where the
+ * library lies and reading a file. One Win32 and one POSIX side with the
+ * same contract, so the same plug-in code runs natively in tests. */
+#pragma once
+#include <cstdint>
+
+typedef void *PlatformFile;
+
+/* Full path of the loaded module with the file name moduleName, or of the
+ * process's executable when no such module is loaded. Writes at most
+ * size - 1 characters and a terminator; returns the path's length, size
+ * when it did not fit (the buffer then holds no usable path), 0 on failure. */
+uint32_t PlatformModulePath(const char *moduleName, char *buffer, uint32_t size);
+
+/* Opens an existing file for reading, or returns nullptr. */
+PlatformFile PlatformOpen(const char *path);
+
+/* Reads up to size bytes; false on a read error. *got is 0 at the end. */
+bool PlatformRead(PlatformFile file, void *buffer, uint32_t size, uint32_t *got);
+
+void PlatformClose(PlatformFile file);

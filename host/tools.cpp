@@ -1,0 +1,59 @@
+/* Timers, indicator lamps and the guarded writers of the host's arrays. */
+#include "tools.h"
+
+#include "atsplugin.h"
+
+bool tOn(int32_t &timer, int32_t now, int32_t interval)
+{
+    if (timer == 0) {
+        timer = now;
+        return false;
+    }
+    /* Differences and advances wrap like the host's 32-bit clock. */
+    if (static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(timer)) < interval)
+        return false;
+    timer = static_cast<int32_t>(static_cast<uint32_t>(timer) + static_cast<uint32_t>(interval));
+    return true;
+}
+
+Indicator NewIndicator(ConfigKey key, int32_t showValue)
+{
+    return Indicator{&gOpts[key], showValue, -1, false};
+}
+
+void ShowIndicator(Indicator &indicator)
+{
+    int32_t index = indicator.setting->value;
+    if (index == -1)
+        return;
+    const ConfigValue *period = indicator.setting->next;
+    if (indicator.blinkTimer != -1 && period &&
+        tOn(indicator.blinkTimer, gState.time, period->value))
+        indicator.lit = !indicator.lit;
+    SetPanel(index, indicator.lit ? indicator.showValue : 0);
+}
+
+static bool InArray(int32_t index)
+{
+    return index >= 0 && index < ATS_ARRAY_SIZE;
+}
+
+void SetPanel(int32_t index, int32_t value)
+{
+    if (InArray(index))
+        gPanel[index] = value;
+}
+
+void SetSound(int32_t index, int32_t value)
+{
+    if (InArray(index))
+        gSound[index] = value;
+}
+
+static uint32_t randState = 1;
+
+int32_t Rand()
+{
+    randState = randState * 214013u + 2531011u;
+    return static_cast<int32_t>((randState >> 16) & 0x7fff);
+}

@@ -1,0 +1,30 @@
+/* Timers, indicator lamps and the guarded writers of the host's arrays. */
+#pragma once
+#include <cstdint>
+
+#include "../config/confload.h"
+
+/* Interval timer on the host's clock: 0 is not started (the call starts
+ * it); a firing advances the timer by exactly one interval. */
+bool tOn(int32_t &timer, int32_t now, int32_t interval);
+
+/* A panel lamp, steady or blinking, tied to a settings key whose first value
+ * is the panel index and whose second value, if any, is the blink period. */
+struct Indicator {
+    const ConfigValue *setting;
+    int32_t showValue;
+    int32_t blinkTimer; /* -1: steady */
+    bool lit;
+};
+
+Indicator NewIndicator(ConfigKey key, int32_t showValue);
+void ShowIndicator(Indicator &indicator);
+
+/* Every panel and sound write goes through these: an index outside the
+ * host's 256 elements (-1 for "none" among them) writes nothing. */
+void SetPanel(int32_t index, int32_t value);
+void SetSound(int32_t index, int32_t value);
+
+/* The plug-in's own pseudo-random generator (the classic rand sequence,
+ * 0 ... 32767), never seeded, identical in every build. */
+int32_t Rand();

@@ -1,0 +1,6 @@
+/* Overspeed control. */
+#include "speedcontrol.h"
+
+void InitSpeedControl() {}
+void DestroySpeedControl() {}
+void CheckSpeed(float) {}

@@ -1,0 +1,6 @@
+/* Overspeed control. */
+#pragma once
+
+void InitSpeedControl();
+void DestroySpeedControl();
+void CheckSpeed(float speed);

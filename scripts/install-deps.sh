@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what building and testing need, if it is missing: CMake, Ninja,
+# g++, GoogleTest, the mingw-w64 cross compilers and 32-bit Wine.
+set -euo pipefail
+
+have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev
+          g++-mingw-w64-i686 wine wine32:i386)
+missing=()
+for p in "${packages[@]}"; do
+    have_package "$p" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "installing: ${missing[*]}"
+if printf '%s\n' "${missing[@]}" | grep -q ':i386'; then
+    $SUDO dpkg --add-architecture i386
+fi
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
