@@ -8,3 +8,222 @@ TEST_P(EntryPoints, ReportsInterfaceVersion)
     LoadPlugin();
     EXPECT_EQ(host->GetPluginVersion(), 0x00020000);
 }
+
+/* Initial brake modes, with the specification before or after the first
+ * Initialize. */
+TEST_P(EntryPoints, InitialBrakeByModeInBothOrders)
+{
+    const struct { bool specFirst; int32_t mode, brake; } cases[] = {
+        {true, 1, 9}, {true, 0, 8}, {true, 2, 0}, {true, 5, 0},
+        {false, 1, 9}, {false, 0, 8}, {false, 2, 0}, {false, -1, 0}};
+    for (const auto &c : cases) {
+        LoadPlugin();
+        if (c.specFirst) {
+            host->SetVehicleSpec(Spec(8, 5));
+            EXPECT_EQ(Frame(0).brake, 9) << "the specification initialises with the emergency brake";
+            host->Initialize(c.mode);
+        } else {
+            host->Initialize(c.mode);
+            EXPECT_EQ(Frame(0).brake, 0) << "nothing is initialised before the specification";
+            host->SetVehicleSpec(Spec(8, 5));
+        }
+        HandleCommand out = Frame(20);
+        EXPECT_EQ(out.brake, c.brake) << "mode " << c.mode << (c.specFirst ? " after" : " before");
+        EXPECT_EQ(out.power, 0);
+        EXPECT_EQ(out.reverser, 0);
+        EXPECT_EQ(out.constantSpeed, 0);
+    }
+}
+
+TEST_P(EntryPoints, LaterSpecificationDoesNotInitialiseAgain)
+{
+    Start("");
+    host->SetBrake(3);
+    host->SetVehicleSpec(Spec(4, 2));
+    EXPECT_EQ(Frame(0).brake, 3);
+    host->Initialize(1);
+    EXPECT_EQ(Frame(20).brake, 5) << "the new counts take effect at the next initialisation";
+}
+
+TEST_P(EntryPoints, NewNotchCountsMidRunStayConsistent)
+{
+    Start("doorapplybrake=2\n");
+    host->SetVehicleSpec(Spec(2, 1));
+    host->SetBrake(7);
+    EXPECT_EQ(Frame(0).brake, 7);
+    host->DoorOpen();
+    EXPECT_EQ(Frame(20).brake, 9);
+    host->SetVehicleSpec(Spec(30, 30));
+    host->DoorClose();
+    EXPECT_EQ(Frame(40).brake, 7);
+    host->SetPower(5);
+    EXPECT_EQ(Frame(60).power, 5);
+}
+
+TEST_P(EntryPoints, EventsBeforeTheFirstInitialisationAreIgnored)
+{
+    WriteConfig("reverserindex=3\ndoorapplybrake=2\n");
+    LoadPlugin();
+    host->SetReverser(1);
+    host->SetBrake(4);
+    host->SetPower(2);
+    host->KeyDown(0);
+    host->KeyUp(0);
+    host->HornBlow(1);
+    host->DoorOpen();
+    host->SetBeaconData(Beacon(44003, 0, 0));
+    host->Initialize(2);
+    host->DoorClose();
+    HandleCommand out = Frame(0);
+    EXPECT_EQ(out.brake, 0);
+    EXPECT_EQ(out.power, 0);
+    EXPECT_EQ(Panel(3), 0);
+    host->SetVehicleSpec(Spec(8, 5));
+    out = Frame(20);
+    EXPECT_EQ(out.brake, 0);
+    EXPECT_EQ(out.power, 0);
+    EXPECT_EQ(out.reverser, 0);
+    host->DoorOpen();
+    EXPECT_EQ(Frame(40).brake, 9) << "the door requests are paired from the initialisation on";
+    host->DoorClose();
+    EXPECT_EQ(Frame(60).brake, 0);
+}
+
+TEST_P(EntryPoints, SignalChangesNothing)
+{
+    Start("reverserindex=3\neffectivervrindex=4\n");
+    host->SetReverser(1);
+    HandleCommand before = Frame(0);
+    std::vector<int32_t> panel(host->Panel(), host->Panel() + ATS_ARRAY_SIZE);
+    std::vector<int32_t> sound(host->Sound(), host->Sound() + ATS_ARRAY_SIZE);
+    for (int32_t aspect : {0, 1, 5, -1, 255, INT32_MAX})
+        host->SetSignal(aspect);
+    HandleCommand after = Frame(20);
+    EXPECT_EQ(after.brake, before.brake);
+    EXPECT_EQ(after.power, before.power);
+    EXPECT_EQ(after.reverser, before.reverser);
+    EXPECT_EQ(std::vector<int32_t>(host->Panel(), host->Panel() + ATS_ARRAY_SIZE), panel);
+    EXPECT_EQ(std::vector<int32_t>(host->Sound(), host->Sound() + ATS_ARRAY_SIZE), sound);
+}
+
+TEST_P(EntryPoints, DisposeAfterARun)
+{
+    Start("powerpickuppoints=1,2,3\n");
+    host->SetPower(3);
+    Frame(0);
+    host->Dispose();
+    host->Load();
+    host->Initialize(2);
+    EXPECT_EQ(Frame(20).power, 0);
+}
+
+class Mirroring : public HostTest {};
+HOST_TEST_SUITE(Mirroring);
+
+TEST_P(Mirroring, FirstFrameCopiesThePrivateArrays)
+{
+    Start("reverserindex=12\n");
+    host->SetReverser(-1);
+    host->NewArrays(77, 77);
+    Frame(0);
+    for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
+        ASSERT_EQ(Panel(i), i == 12 ? 2 : 0) << "panel " << i;
+        ASSERT_EQ(Sound(i), SoundStop) << "sound " << i;
+    }
+}
+
+TEST_P(Mirroring, WritesGoStraightToTheHostArraysOnceAdopted)
+{
+    Start("reverserindex=12\n");
+    host->NewArrays(77, 77);
+    Frame(0);
+    host->SetReverser(1);
+    EXPECT_EQ(Panel(12), 1) << "seen before the next frame";
+    EXPECT_EQ(Panel(13), 0);
+}
+
+TEST_P(Mirroring, NewArraysReceiveEverythingWrittenSinceLoad)
+{
+    Start("reverserindex=12\neffectivervrindex=13\n");
+    Frame(0);
+    host->SetReverser(1);
+    host->NewArrays(55, 66);
+    Frame(20);
+    EXPECT_EQ(Panel(12), 0) << "written into the old host array, not the private one";
+    EXPECT_EQ(Panel(13), 0);
+    EXPECT_EQ(Panel(14), 0);
+    EXPECT_EQ(Sound(0), SoundStop);
+}
+
+TEST_P(Mirroring, InitialiseMidRunRestoresThePrivateContents)
+{
+    Start("reverserindex=12\n");
+    host->SetReverser(-1);
+    Frame(0);
+    host->SetReverser(1);
+    EXPECT_EQ(Panel(12), 1);
+    host->Initialize(2);
+    Frame(20);
+    EXPECT_EQ(Panel(12), 2) << "the value the private array kept from before the first frame";
+    host->SetReverser(0);
+    EXPECT_EQ(Panel(12), 0);
+}
+
+TEST_P(Mirroring, SameArraysAreNotCopiedAgain)
+{
+    Start("reverserindex=12\n");
+    Frame(0);
+    host->SetReverser(1);
+    Frame(20);
+    Frame(40);
+    EXPECT_EQ(Panel(12), 1);
+}
+
+class ReverserDisplay : public HostTest {};
+HOST_TEST_SUITE(ReverserDisplay);
+
+TEST_P(ReverserDisplay, ShowsTheDriversPositionWithReverseAsTwo)
+{
+    Start("reverserindex=12\neffectivervrindex=13\n");
+    Frame(0);
+    const struct { int32_t position, shown, effective; } moves[] = {
+        {1, 1, 1}, {0, 0, 0}, {-1, 2, 2}, {7, 7, 2}};
+    for (const auto &m : moves) {
+        host->SetReverser(m.position);
+        EXPECT_EQ(Panel(12), m.shown) << "position " << m.position;
+        EXPECT_EQ(Panel(13), m.effective) << "position " << m.position;
+    }
+}
+
+TEST_P(ReverserDisplay, ShowsTheDriverEvenWhenTheMoveIsRefused)
+{
+    Start("reverserindex=12\nreversercontrol=1\neffectivervrindex=13\n");
+    Frame(0, 30.0f, 0.0);
+    host->SetReverser(1);
+    EXPECT_EQ(Panel(12), 1);
+    EXPECT_EQ(Frame(20).reverser, 0);
+    EXPECT_EQ(Panel(13), 0);
+}
+
+TEST_P(ReverserDisplay, NoIndexWritesNothing)
+{
+    Start("");
+    host->NewArrays(5, 5);
+    Frame(0);
+    host->SetReverser(-1);
+    for (int i = 0; i < ATS_ARRAY_SIZE; i++)
+        ASSERT_EQ(Panel(i), 0);
+}
+
+TEST_P(ReverserDisplay, IndexOutsideThePanelWritesNothing)
+{
+    for (const char *config : {"reverserindex=256\neffectivervrindex=-2\n",
+                               "reverserindex=-5\neffectivervrindex=100000\n"}) {
+        Start(config);
+        Frame(0);
+        host->SetReverser(1);
+        EXPECT_EQ(Frame(20).reverser, 1);
+        for (int i = 0; i < ATS_ARRAY_SIZE; i++)
+            ASSERT_EQ(Panel(i), 0) << config;
+    }
+}

@@ -11,6 +11,7 @@
 enum class Backend { Native, Wine };
 
 std::string BackendName(const ::testing::TestParamInfo<Backend> &info);
+void PrintTo(Backend backend, std::ostream *out);
 
 class HostTest : public ::testing::TestWithParam<Backend> {
 protected:

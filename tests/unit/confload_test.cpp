@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/confload.h"
+
+class ConfigReader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/confload-XXXXXX";
+        int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        path_ = name;
+        ScrapConfig();
+        SetDefaults();
+    }
+    void TearDown() override
+    {
+        ScrapConfig();
+        remove(path_.c_str());
+    }
+    void Read(const std::string &text)
+    {
+        FILE *file = fopen(path_.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(text.data(), 1, text.size(), file);
+        fclose(file);
+        ASSERT_TRUE(ReadConfigFile(path_.c_str()));
+    }
+    static std::vector<int32_t> List(ConfigKey key)
+    {
+        std::vector<int32_t> values;
+        for (const ConfigValue *node = &gOpts[key]; node; node = node->next)
+            values.push_back(node->value);
+        return values;
+    }
+    std::string path_;
+};
+
+TEST_F(ConfigReader, KeyTableHasEveryKeyWithItsDefault)
+{
+    ASSERT_EQ(CONFIG_KEY_COUNT, 115);
+    EXPECT_STREQ(commands[0], "system=");
+    EXPECT_STREQ(commands[K_awsdelay], "awsdelay=");
+    EXPECT_STREQ(commands[114], "fuelfillindicator=");
+    size_t longest = 0;
+    for (const auto &text : commands)
+        longest = std::max(longest, strlen(text));
+    EXPECT_EQ(longest, 26u);
+    const struct { ConfigKey key; int32_t value; } defaults[] = {
+        {K_system, 0}, {K_awsdelay, 3000}, {K_tpwsstopdelay, 60}, {K_overspeed, 1000},
+        {K_vigilancekey, 2}, {K_vigilanceinterval, 60000}, {K_wiperrate, 1000},
+        {K_wiperonkey, 5}, {K_fuelcapacity, 1}, {K_fuelfillspeed, 50}, {K_cutoffmin, -55},
+        {K_boilerblowoffpressure, 21000}, {K_injectorrate, 100}, {K_fuelfillindicator, -1}};
+    for (const auto &d : defaults)
+        EXPECT_EQ(Opt(d.key), d.value) << commands[d.key];
+}
+
+/* Key text and the list each file text gives it. */
+struct ValueCase {
+    const char *text;
+    ConfigKey key;
+    std::vector<int32_t> values;
+};
+
+class ConfigValues : public ConfigReader, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(ConfigValues, ReadAsTheFormatSays)
+{
+    Read(GetParam().text);
+    EXPECT_EQ(List(GetParam().key), GetParam().values) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Format, ConfigValues,
+    ::testing::Values(
+        ValueCase{"awsdelay=2500\n", K_awsdelay, {2500}},
+        ValueCase{"awsdelay=2500 remark\n", K_awsdelay, {2500}},
+        ValueCase{"awsdelay=2500;remark\n", K_awsdelay, {2500}},
+        ValueCase{"awsdelay= 2500\n", K_awsdelay, {0}},
+        ValueCase{"awsdelay=\n", K_awsdelay, {0}},
+        ValueCase{"awsdelay=", K_awsdelay, {0}},
+        ValueCase{"AWSDELAY=2500\n", K_awsdelay, {3000}},
+        ValueCase{" awsdelay=2500\n", K_awsdelay, {3000}},
+        ValueCase{"awsdelay =2500\n", K_awsdelay, {3000}},
+        ValueCase{"awsdelay2500\n", K_awsdelay, {3000}},
+        ValueCase{";awsdelay=2500\n", K_awsdelay, {3000}},
+        ValueCase{"awsdelay=2500\r\n", K_awsdelay, {2500}},
+        ValueCase{"awsdelay=2500", K_awsdelay, {2500}},
+        ValueCase{"cutoffmin=-55\n", K_cutoffmin, {-55}},
+        ValueCase{"cutoffmin=5-5\n", K_cutoffmin, {-55}},
+        ValueCase{"cutoffmin=-\n", K_cutoffmin, {0}},
+        ValueCase{"awsdelay=1,-2,3\n", K_awsdelay, {1, -2, 3}},
+        ValueCase{"awsdelay=1,,3,\n", K_awsdelay, {1, 0, 3, 0}},
+        ValueCase{"awsdelay=,\n", K_awsdelay, {0, 0}},
+        ValueCase{"powerpickuppoints=0,20,40\n", K_powerpickuppoints, {0, 20, 40}},
+        ValueCase{"powerpickuppoints=0,20,40\npowerpickuppoints=10\n", K_powerpickuppoints, {10}},
+        ValueCase{"awsdelay=1\n\n\r\nawsdelay=7\n", K_awsdelay, {7}},
+        ValueCase{"aws\nvigilance\nawsdelay=9\n", K_awsdelay, {9}},
+        ValueCase{"awsdelay=12a34\n", K_awsdelay, {12}},
+        ValueCase{"awsdelay=2147483647\n", K_awsdelay, {2147483647}},
+        ValueCase{"awsdelay=-2147483648\n", K_awsdelay, {INT32_MIN}},
+        /* Beyond 32 bits the digits wrap modulo 2^32, as 32-bit integers do. */
+        ValueCase{"awsdelay=4294967297\n", K_awsdelay, {1}},
+        ValueCase{"awsdelay=2147483648\n", K_awsdelay, {INT32_MIN}},
+        ValueCase{"awsdelay=99999999999999999999\n", K_awsdelay,
+                  {static_cast<int32_t>(1661992959u)}},
+        ValueCase{"awsdelay=\x80\xff" "5\nsystem=2\n", K_system, {2}},
+        ValueCase{"awsdelay=1\x80\n", K_awsdelay, {1}}));
+
+TEST_F(ConfigReader, OverLongLineIsReadAsSeveralLines)
+{
+    std::string line(1022, 'x');
+    Read(line + "awsdelay=77" + std::string(467, 'y') + "\n");
+    EXPECT_EQ(Opt(K_awsdelay), 77);
+
+    SetUp();
+    Read(std::string(1021, 'x') + "awsdelay=77\n");
+    EXPECT_EQ(Opt(K_awsdelay), 3000) << "a key that starts inside a line is no key";
+}
+
+TEST_F(ConfigReader, LineOfExactlyTheBufferIsOneLine)
+{
+    std::string value = "awsdelay=5";
+    Read(value + std::string(1022 - value.size(), ' ') + "\nsystem=3\n");
+    EXPECT_EQ(Opt(K_awsdelay), 5);
+    EXPECT_EQ(Opt(K_system), 3);
+}
+
+TEST_F(ConfigReader, EveryKeyIsRecognised)
+{
+    std::string text;
+    for (int key = 0; key < CONFIG_KEY_COUNT; key++)
+        text += std::string(commands[key]) + std::to_string(1000 + key) + "\n";
+    Read(text);
+    for (int key = 0; key < CONFIG_KEY_COUNT; key++)
+        EXPECT_EQ(gOpts[key].value, 1000 + key) << commands[key];
+}
+
+TEST_F(ConfigReader, DefaultsReplaceAnEarlierReading)
+{
+    Read("awsdelay=1,2,3\nsystem=4\n");
+    ScrapConfig();
+    SetDefaults();
+    EXPECT_EQ(List(K_awsdelay), std::vector<int32_t>{3000});
+    EXPECT_EQ(Opt(K_system), 0);
+}
+
+TEST_F(ConfigReader, ScrapKeepsFirstValuesAndDropsLists)
+{
+    Read("awsdelay=1,2,3\n");
+    ScrapConfig();
+    EXPECT_EQ(List(K_awsdelay), std::vector<int32_t>{1});
+}
+
+TEST_F(ConfigReader, MissingFileLeavesDefaults)
+{
+    EXPECT_FALSE(ReadConfigFile("/nonexistent/Varn_Zad1.cfg"));
+    EXPECT_EQ(Opt(K_awsdelay), 3000);
+}
+
+TEST_F(ConfigReader, ListAccessors)
+{
+    Read("klaxonindicator=4,500,900\n");
+    EXPECT_EQ(OptCount(K_klaxonindicator), 3);
+    EXPECT_EQ(OptAt(K_klaxonindicator, 0, -9), 4);
+    EXPECT_EQ(OptAt(K_klaxonindicator, 2, -9), 900);
+    EXPECT_EQ(OptAt(K_klaxonindicator, 3, -9), -9);
+    EXPECT_EQ(OptCount(K_doorindicator), 1);
+}
