@@ -38,9 +38,17 @@ void HostTest::SetUp()
     folder_ = pattern;
 }
 
+/* A host calls Dispose last; the plug-in then holds nothing. */
+void HostTest::Unload()
+{
+    if (host)
+        host->Dispose();
+    host.reset();
+}
+
 void HostTest::TearDown()
 {
-    host.reset();
+    Unload();
     if (!folder_.empty())
         fs::remove_all(folder_);
     if (!executableConfig_.empty())
@@ -70,7 +78,7 @@ void HostTest::WriteConfig(const std::string &text)
 
 void HostTest::LoadPlugin(const std::string &fileName)
 {
-    host.reset(); /* before its file is overwritten */
+    Unload(); /* before its file is overwritten */
     libraryName_ = fileName;
     std::string error;
     if (GetParam() == Backend::Native) {
