@@ -4,5 +4,5 @@
 set -euo pipefail
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 command -v wine >/dev/null || { echo "wine is not installed" >&2; exit 1; }
-wineserver -p
+wineserver -p 2>/dev/null || true  # fails harmlessly when one is already running
 wine cmd /c exit >/dev/null 2>&1 || true
