@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+#include <new>
+
 uint32_t PlatformModulePath(const char *moduleName, char *buffer, uint32_t size)
 {
     HMODULE module = GetModuleHandleA(moduleName);
@@ -34,4 +37,64 @@ bool PlatformRead(PlatformFile file, void *buffer, uint32_t size, uint32_t *got)
 void PlatformClose(PlatformFile file)
 {
     CloseHandle(static_cast<HANDLE>(file));
+}
+
+/* Allocation goes straight to the C runtime. The compiler's own operator new
+ * throws on failure, and linking it in brings the whole exception machinery
+ * and its diagnostics along: most of the DLL's size, for a failure that the
+ * plug-in handles through the nothrow forms. */
+
+void *operator new(size_t size, const std::nothrow_t &) noexcept
+{
+    return malloc(size ? size : 1);
+}
+
+void *operator new[](size_t size, const std::nothrow_t &tag) noexcept
+{
+    return operator new(size, tag);
+}
+
+/* Without exceptions a failed plain new can only end the process, as the
+ * compiler's own would. */
+void *operator new(size_t size)
+{
+    void *block = operator new(size, std::nothrow);
+    if (!block)
+        abort();
+    return block;
+}
+
+void *operator new[](size_t size)
+{
+    return operator new(size);
+}
+
+void operator delete(void *block) noexcept
+{
+    free(block);
+}
+
+void operator delete[](void *block) noexcept
+{
+    free(block);
+}
+
+void operator delete(void *block, size_t) noexcept
+{
+    free(block);
+}
+
+void operator delete[](void *block, size_t) noexcept
+{
+    free(block);
+}
+
+void operator delete(void *block, const std::nothrow_t &) noexcept
+{
+    free(block);
+}
+
+void operator delete[](void *block, const std::nothrow_t &) noexcept
+{
+    free(block);
 }
