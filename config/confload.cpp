@@ -81,25 +81,44 @@ int OptCount(ConfigKey key)
     return count;
 }
 
+/* The file is fetched a chunk at a time, not one platform read per byte;
+ * fgetc hands the bytes out one by one as if it read each of them. */
+struct ConfigReader {
+    PlatformFile file;
+    char *chunk;
+    uint32_t size;
+    uint32_t filled;
+    uint32_t next;
+    bool ended; /* end of the file or a read error: nothing more is read */
+};
+
 /* The next byte as a signed 8-bit number, or END_OF_FILE at the end or on
  * a read error; bytes 128 ... 255 thus never look like a line feed. */
-static int fgetc(PlatformFile file)
+static int fgetc(ConfigReader *reader)
 {
-    signed char byte;
-    if (!PlatformRead(file, &byte, 1, &stdio_imitation_temp) || stdio_imitation_temp == 0)
-        return END_OF_FILE;
-    return byte;
+    if (reader->next == reader->filled) {
+        if (reader->ended)
+            return END_OF_FILE;
+        if (!PlatformRead(reader->file, reader->chunk, reader->size, &stdio_imitation_temp) ||
+            stdio_imitation_temp == 0) {
+            reader->ended = true;
+            return END_OF_FILE;
+        }
+        reader->filled = stdio_imitation_temp;
+        reader->next = 0;
+    }
+    return static_cast<signed char>(reader->chunk[reader->next++]);
 }
 
 /* Stores up to size - 1 characters of the next line (the line feed is
  * dropped) and terminates them. *atEnd is set only when the end of the file
  * came before any character of a line was read. */
-static int fgets(PlatformFile file, char *buffer, int size, bool *atEnd)
+static int fgets(ConfigReader *reader, char *buffer, int size, bool *atEnd)
 {
     int stored = 0;
     *atEnd = false;
     while (stored < size - 1) {
-        int c = fgetc(file);
+        int c = fgetc(reader);
         if (c == END_OF_FILE) {
             *atEnd = stored == 0;
             break;
@@ -112,10 +131,42 @@ static int fgets(PlatformFile file, char *buffer, int size, bool *atEnd)
     return stored;
 }
 
+/* Key lengths and, for each first letter, the keys that begin with it in
+ * table order: a line is compared only with the keys it could begin with,
+ * and the first of them that matches is the first in the whole table. */
+#define CONFIG_KEY_LENGTH(name, dflt, list, form) sizeof(#name "=") - 1,
+static constexpr uint8_t keyLength[CONFIG_KEY_COUNT] = {CONFIG_KEY_TABLE(CONFIG_KEY_LENGTH)};
+#undef CONFIG_KEY_LENGTH
+
+#define CONFIG_KEY_INITIAL(name, dflt, list, form) #name[0],
+static constexpr char keyInitial[CONFIG_KEY_COUNT] = {CONFIG_KEY_TABLE(CONFIG_KEY_INITIAL)};
+#undef CONFIG_KEY_INITIAL
+
+struct KeyChains {
+    int8_t first[256]; /* by the line's first byte: the first key, or -1 */
+    int8_t next[CONFIG_KEY_COUNT]; /* the next key with the same initial, or -1 */
+};
+
+static constexpr KeyChains BuildKeyChains()
+{
+    KeyChains chains{};
+    for (int8_t &key : chains.first)
+        key = -1;
+    for (int key = CONFIG_KEY_COUNT - 1; key >= 0; key--) {
+        unsigned char initial = static_cast<unsigned char>(keyInitial[key]);
+        chains.next[key] = chains.first[initial];
+        chains.first[initial] = static_cast<int8_t>(key);
+    }
+    return chains;
+}
+
+static constexpr KeyChains keyChains = BuildKeyChains();
+
 static int MatchKey(const char *line)
 {
-    for (int key = 0; key < CONFIG_KEY_COUNT; key++)
-        if (strncmp(line, commands[key], strlen(commands[key])) == 0)
+    for (int key = keyChains.first[static_cast<unsigned char>(line[0])]; key >= 0;
+         key = keyChains.next[key])
+        if (strncmp(line, commands[key], keyLength[key]) == 0)
             return key;
     return -1;
 }
@@ -164,19 +215,21 @@ static void ReadLine(const char *line)
     if (key < 0)
         return;
     FreeList(&gOpts[key]);
-    ReadValues(&gOpts[key], line + strlen(commands[key]));
+    ReadValues(&gOpts[key], line + keyLength[key]);
 }
 
-bool ReadConfigFile(const char *path)
+bool ReadConfigFile(const char *path, uint32_t chunkSize)
 {
     PlatformFile file = PlatformOpen(path);
     if (!file)
         return false;
-    char *line = new (std::nothrow) char[LINE_BUFFER_SIZE];
+    /* One block holds the line and the chunk read from the file. */
+    char *line = new (std::nothrow) char[LINE_BUFFER_SIZE + chunkSize];
     if (line) {
+        ConfigReader reader = {file, line + LINE_BUFFER_SIZE, chunkSize, 0, 0, false};
         bool atEnd;
         for (;;) {
-            fgets(file, line, LINE_READ_SIZE, &atEnd);
+            fgets(&reader, line, LINE_READ_SIZE, &atEnd);
             if (atEnd)
                 break;
             ReadLine(line);

@@ -152,8 +152,12 @@ void ScrapConfig();
 void SetDefaults();
 void LoadConfig();
 
-/* Reads settings from the file at path; false when it cannot be opened. */
-bool ReadConfigFile(const char *path);
+/* How much of the file one platform read fetches. */
+enum { CONFIG_READ_CHUNK = 4096 };
+
+/* Reads settings from the file at path, chunkSize (at least 1) bytes per
+ * platform read; false when it cannot be opened. */
+bool ReadConfigFile(const char *path, uint32_t chunkSize = CONFIG_READ_CHUNK);
 
 /* The first value of a setting. */
 inline int32_t Opt(ConfigKey key) { return gOpts[key].value; }

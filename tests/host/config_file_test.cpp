@@ -86,3 +86,17 @@ TEST_P(ConfigFile, LibraryUnderAnotherNameReadsTheExecutablesFile)
     host->Initialize(2);
     EXPECT_EQ(ShownAt(), 30);
 }
+
+/* The file is fetched in chunks of 4 KB: settings on either side of a chunk
+ * border, and split by it, are read as in any other place. */
+TEST_P(ConfigFile, LargeFileReadAcrossChunkBorders)
+{
+    for (int shift : {-9, -5, -1, 0, 1, 7}) {
+        std::string text;
+        while (text.size() < static_cast<size_t>(4096 + shift - 200))
+            text += "; " + std::string(97, 'r') + "\n";
+        text += ";" + std::string(4096 + shift - text.size() - 2, 's') + "\n";
+        EXPECT_EQ(StartWith(text + "reverserindex=17\n"), 17) << shift;
+        EXPECT_EQ(StartWith(text + std::string(5000, '\n') + "reverserindex=18"), 18) << shift;
+    }
+}

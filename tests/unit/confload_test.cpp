@@ -175,3 +175,82 @@ TEST_F(ConfigReader, ListAccessors)
     EXPECT_EQ(OptAt(K_klaxonindicator, 3, -9), -9);
     EXPECT_EQ(OptCount(K_doorindicator), 1);
 }
+
+/* Every value of every key, to compare two readings. */
+static std::vector<std::vector<int32_t>> AllSettings()
+{
+    std::vector<std::vector<int32_t>> settings;
+    for (int key = 0; key < CONFIG_KEY_COUNT; key++) {
+        settings.emplace_back();
+        for (const ConfigValue *node = &gOpts[key]; node; node = node->next)
+            settings.back().push_back(node->value);
+    }
+    return settings;
+}
+
+/* Files whose lines, line feeds, odd bytes and ends fall on and around the
+ * border of one chunk read from the file. */
+static std::vector<std::string> ChunkBorderFiles()
+{
+    const std::string pad = ";" + std::string(1020, 'p') + "\n"; /* 1022 bytes */
+    auto upTo = [&](size_t length) {
+        std::string text;
+        while (text.size() + pad.size() < length)
+            text += pad;
+        return text + ";" + std::string(length - text.size() - 1, 'q');
+    };
+    std::vector<std::string> files;
+    for (int shift = -12; shift <= 3; shift++) {
+        size_t at = CONFIG_READ_CHUNK + shift;
+        files.push_back(upTo(at - 1) + "\nawsdelay=1234,-5,6\nsystem=2\n");
+        files.push_back(upTo(at - 1) + "\nawsdelay=98\r\nvigilance=1");
+        files.push_back(upTo(at - 1) + "\nwiperrate=\x80" "7\nwiperdelay=4\xff" "5\n");
+    }
+    for (size_t length : {CONFIG_READ_CHUNK - 1, 0 + CONFIG_READ_CHUNK, CONFIG_READ_CHUNK + 1}) {
+        std::string text = "awsdelay=11\n";
+        text += upTo(length - text.size() - 12) + "\nsystem=77";
+        files.push_back(text);
+        files.push_back(text.substr(0, text.size() - 1) + "\n");
+    }
+    /* Long lines split at 1022 characters across the chunk border. */
+    files.push_back(std::string(3000, 'x') + "awsdelay=31\n" + std::string(3066 - 12, 'y') +
+                    "system=5\n");
+    files.push_back(std::string(CONFIG_READ_CHUNK + 2000, 'z'));
+    files.push_back("");
+    files.push_back("\n\n\n");
+    return files;
+}
+
+TEST_F(ConfigReader, ChunkedReadingEqualsReadingByteByByte)
+{
+    const uint32_t chunks[] = {2, 3, 7, 1022, 1023, 1024, CONFIG_READ_CHUNK - 1,
+                               CONFIG_READ_CHUNK, CONFIG_READ_CHUNK + 1, 3 * CONFIG_READ_CHUNK};
+    for (const std::string &text : ChunkBorderFiles()) {
+        ScrapConfig();
+        SetDefaults();
+        Read(text);
+        ScrapConfig();
+        SetDefaults();
+        ASSERT_TRUE(ReadConfigFile(path_.c_str(), 1));
+        const auto byteByByte = AllSettings();
+        for (uint32_t chunk : chunks) {
+            ScrapConfig();
+            SetDefaults();
+            ASSERT_TRUE(ReadConfigFile(path_.c_str(), chunk));
+            EXPECT_EQ(AllSettings(), byteByByte) << "chunk " << chunk << ", file of "
+                                                 << text.size() << " bytes";
+        }
+    }
+}
+
+TEST_F(ConfigReader, SettingsAcrossTheChunkBorderAreRead)
+{
+    for (int shift = -12; shift <= 3; shift++) {
+        ScrapConfig();
+        SetDefaults();
+        std::string text = ";" + std::string(CONFIG_READ_CHUNK + shift - 2, 'c') + "\n";
+        Read(text + "awsdelay=1234,-5,6\nsystem=2");
+        EXPECT_EQ(List(K_awsdelay), (std::vector<int32_t>{1234, -5, 6})) << shift;
+        EXPECT_EQ(Opt(K_system), 2) << shift;
+    }
+}
