@@ -110,6 +110,23 @@ static int fgetc(ConfigReader *reader)
     return static_cast<signed char>(reader->chunk[reader->next++]);
 }
 
+/* Copies the characters of the current line that the chunk already holds,
+ * at most room of them: all up to the next line feed, which stays for
+ * fgetc. Lines are thus taken in runs, not byte by byte. */
+static int TakeLineRun(ConfigReader *reader, char *to, int room)
+{
+    const char *from = reader->chunk + reader->next;
+    uint32_t count = reader->filled - reader->next;
+    if (count > static_cast<uint32_t>(room))
+        count = static_cast<uint32_t>(room);
+    const void *lineFeed = memchr(from, '\n', count);
+    if (lineFeed)
+        count = static_cast<uint32_t>(static_cast<const char *>(lineFeed) - from);
+    memcpy(to, from, count);
+    reader->next += count;
+    return static_cast<int>(count);
+}
+
 /* Stores up to size - 1 characters of the next line (the line feed is
  * dropped) and terminates them. *atEnd is set only when the end of the file
  * came before any character of a line was read. */
@@ -126,6 +143,7 @@ static int fgets(ConfigReader *reader, char *buffer, int size, bool *atEnd)
         if (c == '\n')
             break;
         buffer[stored++] = static_cast<char>(c);
+        stored += TakeLineRun(reader, buffer + stored, size - 1 - stored);
     }
     buffer[stored] = '\0';
     return stored;
@@ -162,11 +180,21 @@ static constexpr KeyChains BuildKeyChains()
 
 static constexpr KeyChains keyChains = BuildKeyChains();
 
+/* The line's first character is the key's initial. The comparison stops at
+ * the line's end, since no key text holds a zero. */
+static bool BeginsWithKey(const char *line, int key)
+{
+    for (int i = 1; i < keyLength[key]; i++)
+        if (line[i] != commands[key][i])
+            return false;
+    return true;
+}
+
 static int MatchKey(const char *line)
 {
     for (int key = keyChains.first[static_cast<unsigned char>(line[0])]; key >= 0;
          key = keyChains.next[key])
-        if (strncmp(line, commands[key], keyLength[key]) == 0)
+        if (BeginsWithKey(line, key))
             return key;
     return -1;
 }

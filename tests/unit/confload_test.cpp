@@ -254,3 +254,37 @@ TEST_F(ConfigReader, SettingsAcrossTheChunkBorderAreRead)
         EXPECT_EQ(Opt(K_system), 2) << shift;
     }
 }
+
+/* Lines near every key text (cut short, one character dropped or changed,
+ * run on into another key) set exactly the key that a search of the whole
+ * table in order finds at the line's start. */
+TEST_F(ConfigReader, KeyFoundAsASearchOfTheWholeTableFindsIt)
+{
+    std::vector<std::string> lines;
+    for (int key = 0; key < CONFIG_KEY_COUNT; key++) {
+        const std::string text = commands[key];
+        for (size_t i = 0; i < text.size(); i++) {
+            lines.push_back(text.substr(0, i) + text.substr(i + 1));
+            lines.push_back(text.substr(0, i) + "=");
+            std::string changed = text;
+            changed[i] = static_cast<char>(changed[i] == 'z' ? 'a' : changed[i] + 1);
+            lines.push_back(changed);
+        }
+        lines.push_back(text.substr(0, text.size() - 1) + commands[(key + 1) % CONFIG_KEY_COUNT]);
+    }
+    /* Line n sets -(n + 1) on the key it names; the last such line wins. */
+    std::vector<int32_t> expected(configDefaults, configDefaults + CONFIG_KEY_COUNT);
+    std::string text;
+    for (size_t n = 0; n < lines.size(); n++) {
+        for (int key = 0; key < CONFIG_KEY_COUNT; key++) {
+            if (lines[n].compare(0, strlen(commands[key]), commands[key]) == 0) {
+                expected[key] = -static_cast<int32_t>(n + 1);
+                break;
+            }
+        }
+        text += lines[n] + "-" + std::to_string(n + 1) + "\n";
+    }
+    Read(text);
+    for (int key = 0; key < CONFIG_KEY_COUNT; key++)
+        EXPECT_EQ(gOpts[key].value, expected[key]) << commands[key];
+}
