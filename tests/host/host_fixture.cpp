@@ -65,6 +65,9 @@ void HostTest::WriteConfig(const std::string &text)
 
 void HostTest::LoadPlugin(const std::string &fileName)
 {
+    /* A case that starts again must not get the still-loaded module (and its
+     * state) back, nor overwrite a DLL a bridge still has open. */
+    host.reset();
     libraryName_ = fileName;
     std::string error;
     if (GetParam() == Backend::Native) {
