@@ -58,20 +58,16 @@ static void SetBlinking(Indicator &lamp, int32_t value)
     lamp.lit = true;
 }
 
-/* Each of the two requests is placed only when it is not in force and
- * withdrawn only when it is, so the arbitration's counters stay paired. */
+/* The flag and the request change together; every caller has tested the
+ * flag first, so each request is placed once and withdrawn once. */
 static void AwsBrake(bool on)
 {
-    if (awsStop == on)
-        return;
     awsStop = on;
     OperateBrake(EmergencyBrakeNotch(), on);
 }
 
 static void TpwsBrake(bool on)
 {
-    if (tpwsTrainstop == on)
-        return;
     tpwsTrainstop = on;
     OperateBrake(EmergencyBrakeNotch(), on);
 }

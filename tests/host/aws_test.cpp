@@ -55,7 +55,7 @@ TEST_P(Aws, MagnetWarnsOrClearsBySignalAndSpeed)
     for (const MagnetCase &c : cases) {
         SCOPED_TRACE(::testing::Message() << "type " << c.type << " signal " << c.signal
                                           << " speed " << c.speed << " min " << c.minSpeed);
-        for (int appear : {0, 1}) {
+        for (int appear : {0, 1, 2}) {
             SCOPED_TRACE(::testing::Message() << "awsindicatorappear " << appear);
             Start(AWS + "awsminspeed=" + std::to_string(c.minSpeed) +
                   "\nawsindicatorappear=" + std::to_string(appear) + "\n");

@@ -123,6 +123,21 @@ TEST_P(Tpws, ResetAtStandstillWaitsForTheStopDelay)
     EXPECT_EQ(Panel(DEMAND_LAMP), 0);
 }
 
+TEST_P(Tpws, StopDelayCountsFromTheFirstStandAfterTheTrip)
+{
+    Start(TPWS + "tpwsbrakecancel=0\n");
+    Frame(1000, 0.0f, 0); /* a stand before the trip does not count */
+    Frame(2000, 50.0f, 0);
+    TrainStop();
+    Frame(30000, 0.0f, 0);
+    Frame(39999, 0.0f, 0);
+    host->KeyDown(RESET_KEY);
+    EXPECT_EQ(Sound(ALARM), SoundPlayLooping);
+    Frame(40000, 0.0f, 0);
+    host->KeyDown(RESET_KEY);
+    ExpectDemand(false);
+}
+
 TEST_P(Tpws, ResetWhileMovingAfterTheDelayDoesNothing)
 {
     Start(TPWS + "tpwsbrakecancel=0\n");
