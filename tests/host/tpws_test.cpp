@@ -138,6 +138,24 @@ TEST_P(Tpws, StopDelayCountsFromTheFirstStandAfterTheTrip)
     ExpectDemand(false);
 }
 
+TEST_P(Tpws, ResetRightAfterATripAtAStandWaitsForTheDelay)
+{
+    /* Tripped at a stand before any frame has seen the stand since: the
+     * stop delay has not begun, however late the clock is. */
+    Start(TPWS + "tpwsbrakecancel=0\n");
+    Frame(100000, 0.0f, 0);
+    TrainStop();
+    host->KeyDown(RESET_KEY);
+    EXPECT_EQ(Sound(ALARM), SoundPlayLooping);
+    Frame(100020, 0.0f, 0); /* the delay runs from here */
+    Frame(110019, 0.0f, 0);
+    host->KeyDown(RESET_KEY);
+    EXPECT_EQ(Sound(ALARM), SoundPlayLooping);
+    Frame(110020, 0.0f, 0);
+    host->KeyDown(RESET_KEY);
+    ExpectDemand(false);
+}
+
 TEST_P(Tpws, ResetWhileMovingAfterTheDelayDoesNothing)
 {
     Start(TPWS + "tpwsbrakecancel=0\n");
@@ -312,6 +330,17 @@ TEST_P(Tpws, OverrideLapsesAfterItsLifetime)
         ExpectDemand(!c.engaged);
         EXPECT_EQ(Panel(OVERRIDE_LAMP), 0);
     }
+}
+
+TEST_P(Tpws, UnassignedKeyIgnoresKeyCodeMinusOne)
+{
+    Start(TPWS + "tpwsoverridekey=-1\n");
+    Frame(1000, 50.0f, 0);
+    host->KeyDown(-1);
+    Frame(1020);
+    EXPECT_EQ(Panel(OVERRIDE_LAMP), 0);
+    TrainStop();
+    ExpectDemand(true);
 }
 
 TEST_P(Tpws, OverrideKeyIgnoredDuringADemand)
