@@ -33,9 +33,18 @@ void HostTest::SetUp()
     folder_ = pattern;
 }
 
+/* As a real host does, the plug-in is disposed of last, so that what it
+ * allocated is released before it is unloaded. */
+void HostTest::Unload()
+{
+    if (host)
+        host->Dispose();
+    host.reset();
+}
+
 void HostTest::TearDown()
 {
-    host.reset();
+    Unload();
     if (!folder_.empty())
         fs::remove_all(folder_);
     if (!executableConfig_.empty())
@@ -67,7 +76,7 @@ void HostTest::LoadPlugin(const std::string &fileName)
 {
     /* A case that starts again must not get the still-loaded module (and its
      * state) back, nor overwrite a DLL a bridge still has open. */
-    host.reset();
+    Unload();
     libraryName_ = fileName;
     std::string error;
     if (GetParam() == Backend::Native) {

@@ -54,6 +54,8 @@ protected:
     double location_ = 0;
 
 private:
+    void Unload();
+
     std::string folder_;
     std::string libraryName_;
     std::string executableConfig_;
