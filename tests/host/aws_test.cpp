@@ -20,6 +20,13 @@ protected:
     void Warning() { host->SetBeaconData(Beacon(44001, 0, 0)); }
     void Clear() { host->SetBeaconData(Beacon(44000, 5, 0)); }
     void Acknowledge() { host->KeyDown(0); host->KeyUp(0); }
+    /* A warning at 1000 while moving: the brake is due at 4000. */
+    void StartWithWarning(const std::string &extra = "")
+    {
+        Start(AWS + extra);
+        Frame(1000, 80.0f, 0);
+        Warning();
+    }
 
     void ExpectWarningOutputs(int32_t indicator)
     {
@@ -108,33 +115,26 @@ TEST_P(Aws, MagnetPassedBackwardsIsIgnored)
 
 TEST_P(Aws, UnacknowledgedWarningBrakesAtTheDelay)
 {
-    Start(AWS);
-    Frame(1000, 80.0f, 0);
-    Warning(); /* the countdown starts at the time of the latest frame */
-    EXPECT_EQ(Frame(3999).brake, 0);
-    EXPECT_EQ(Frame(4000).brake, EMERGENCY);
-    EXPECT_EQ(Sound(HORN), SoundPlayLooping);
-    /* Acknowledging while moving does not release with awsbrakecancel=0. */
-    Acknowledge();
-    EXPECT_EQ(Frame(20000).brake, EMERGENCY);
-}
-
-TEST_P(Aws, SecondWarningDoesNotRestartTheCountdown)
-{
-    Start(AWS);
-    Frame(1000, 80.0f, 0);
-    Warning();
-    Frame(2500);
-    Warning();
-    EXPECT_EQ(Frame(3999).brake, 0);
-    EXPECT_EQ(Frame(4000).brake, EMERGENCY);
+    /* A further warning during the countdown gives no more time. */
+    for (int32_t secondWarning : {0, 2500, 3999}) {
+        SCOPED_TRACE(secondWarning);
+        StartWithWarning();
+        if (secondWarning) {
+            Frame(secondWarning);
+            Warning();
+        }
+        EXPECT_EQ(Frame(3999).brake, 0);
+        EXPECT_EQ(Frame(4000).brake, EMERGENCY);
+        EXPECT_EQ(Sound(HORN), SoundPlayLooping);
+        /* Acknowledging while moving does not release with awsbrakecancel=0. */
+        Acknowledge();
+        EXPECT_EQ(Frame(20000).brake, EMERGENCY);
+    }
 }
 
 TEST_P(Aws, AcknowledgementInTimeStopsTheHorn)
 {
-    Start(AWS);
-    Frame(1000, 80.0f, 0);
-    Warning();
+    StartWithWarning();
     Frame(3999);
     host->KeyDown(0);
     EXPECT_EQ(Panel(INDICATOR), 1);
@@ -157,15 +157,19 @@ TEST_P(Aws, AcknowledgementInIdleChangesNothing)
     EXPECT_EQ(Frame(9000).brake, 0);
 }
 
-TEST_P(Aws, ClearMagnetEndsACountdown)
+TEST_P(Aws, ClearMagnetEndsACountdownButNotABrake)
 {
-    Start(AWS);
-    Frame(1000, 80.0f, 0);
-    Warning();
-    Frame(2000);
-    Clear();
-    ExpectClearOutputs();
-    EXPECT_EQ(RunUntil(10000, 500).brake, 0);
+    for (bool afterBrake : {false, true}) {
+        SCOPED_TRACE(afterBrake ? "brake applied" : "countdown");
+        StartWithWarning("awsbrakecancel=2\n");
+        Frame(afterBrake ? 4000 : 2000);
+        Clear();
+        ExpectClearOutputs();
+        EXPECT_EQ(RunUntil(9000, 500).brake, afterBrake ? EMERGENCY : 0);
+        /* Only the acknowledgement releases the brake. */
+        host->KeyDown(0);
+        EXPECT_EQ(Frame(9020).brake, 0);
+    }
 }
 
 /* Acknowledging an applied brake, while moving and then at a stand:
@@ -187,9 +191,7 @@ TEST_P(Aws, BrakeReleaseFollowsAwsBrakeCancel)
     };
     for (const CancelCase &c : cases) {
         SCOPED_TRACE(c.cancel);
-        Start(AWS + "awsbrakecancel=" + std::to_string(c.cancel) + "\n");
-        Frame(1000, 80.0f, 0);
-        Warning();
+        StartWithWarning("awsbrakecancel=" + std::to_string(c.cancel) + "\n");
         ASSERT_EQ(Frame(4000).brake, EMERGENCY);
         Acknowledge();
         EXPECT_EQ(Frame(4020).brake, c.afterMovingAck);
@@ -207,9 +209,7 @@ TEST_P(Aws, BrakeReleaseFollowsAwsBrakeCancel)
 
 TEST_P(Aws, ReleaseArmedWaitsForStandstillThroughFurtherPresses)
 {
-    Start(AWS + "awsbrakecancel=1\n");
-    Frame(1000, 80.0f, 0);
-    Warning();
+    StartWithWarning("awsbrakecancel=1\n");
     Frame(4000);
     Acknowledge();
     Acknowledge();
@@ -222,26 +222,11 @@ TEST_P(Aws, ReleaseArmedWaitsForStandstillThroughFurtherPresses)
     EXPECT_EQ(Frame(9000).brake, EMERGENCY);
 }
 
-TEST_P(Aws, ClearMagnetDuringTheBrakeLeavesTheBrakeApplied)
-{
-    Start(AWS + "awsbrakecancel=2\n");
-    Frame(1000, 80.0f, 0);
-    Warning();
-    Frame(4000);
-    Clear();
-    ExpectClearOutputs();
-    EXPECT_EQ(Frame(9000).brake, EMERGENCY);
-    host->KeyDown(0);
-    EXPECT_EQ(Frame(9020).brake, 0);
-}
-
 TEST_P(Aws, WarningDuringTheBrakeStartsNoCountdown)
 {
     /* Were the warning to start a countdown, the press would acknowledge it
      * instead of releasing the brake. */
-    Start(AWS);
-    Frame(1000, 80.0f, 0);
-    Warning();
+    StartWithWarning();
     Frame(4000);
     Frame(5000, 0.0f, 0);
     Warning();
@@ -310,9 +295,7 @@ TEST_P(Aws, AcknowledgeKeyWithoutButtonWritesNoPanelElement)
 
 TEST_P(Aws, AcknowledgeKeyIsConfigurable)
 {
-    Start(AWS + "awsacknowledgekey=7,11\n");
-    Frame(1000, 80.0f, 0);
-    Warning();
+    StartWithWarning("awsacknowledgekey=7,11\n");
     host->KeyDown(0);
     EXPECT_EQ(Sound(HORN), SoundPlayLooping);
     EXPECT_EQ(Panel(ACK_BUTTON), 0);

@@ -1,6 +1,7 @@
 /* TPWS sensors, the brake demand and its reset rules, the train-stop
  * override, and the start-up test. */
 #include <string>
+#include <vector>
 
 #include "host_fixture.h"
 
@@ -102,72 +103,58 @@ TEST_P(Tpws, LampWithoutBlinkPeriodIsSteady)
         EXPECT_EQ((Frame(time), Panel(DEMAND_LAMP)), 1) << "at " << time;
 }
 
+/* With tpwsbrakecancel=0 a reset releases only at a stand, once the stop
+ * delay (10 s) has passed since the first frame at a stand after the trip.
+ * Each step is a frame, then a trip or a reset press if marked; after a
+ * press, whether the demand is released. */
+struct StopStep {
+    int32_t time;
+    float speed;
+    bool trip, reset, released;
+};
+
 TEST_P(Tpws, ResetAtStandstillWaitsForTheStopDelay)
 {
-    Start(TPWS + "tpwsbrakecancel=0\n");
-    Frame(1000, 50.0f, 0);
-    TrainStop();
-    Frame(2000, 30.0f, 0);
-    host->KeyDown(RESET_KEY); /* moving: nothing but a steady lamp */
-    ExpectDemand(true);
-    Frame(5000, 0.0f, 0); /* first frame at a stand: the delay runs from here */
-    Frame(6000, 2.0f, 0); /* moving again does not restart it */
-    Frame(7000, 0.0f, 0);
-    Frame(14999, 0.0f, 0);
-    host->KeyDown(RESET_KEY);
-    EXPECT_EQ(Sound(ALARM), SoundPlayLooping);
-    EXPECT_EQ(Frame(15000, 0.0f, 0).brake, EMERGENCY);
-    host->KeyDown(RESET_KEY);
-    ExpectDemand(false);
-    Frame(now_ + 20);
-    EXPECT_EQ(Panel(DEMAND_LAMP), 0);
-}
-
-TEST_P(Tpws, StopDelayCountsFromTheFirstStandAfterTheTrip)
-{
-    Start(TPWS + "tpwsbrakecancel=0\n");
-    Frame(1000, 0.0f, 0); /* a stand before the trip does not count */
-    Frame(2000, 50.0f, 0);
-    TrainStop();
-    Frame(30000, 0.0f, 0);
-    Frame(39999, 0.0f, 0);
-    host->KeyDown(RESET_KEY);
-    EXPECT_EQ(Sound(ALARM), SoundPlayLooping);
-    Frame(40000, 0.0f, 0);
-    host->KeyDown(RESET_KEY);
-    ExpectDemand(false);
-}
-
-TEST_P(Tpws, ResetRightAfterATripAtAStandWaitsForTheDelay)
-{
-    /* Tripped at a stand before any frame has seen the stand since: the
-     * stop delay has not begun, however late the clock is. */
-    Start(TPWS + "tpwsbrakecancel=0\n");
-    Frame(100000, 0.0f, 0);
-    TrainStop();
-    host->KeyDown(RESET_KEY);
-    EXPECT_EQ(Sound(ALARM), SoundPlayLooping);
-    Frame(100020, 0.0f, 0); /* the delay runs from here */
-    Frame(110019, 0.0f, 0);
-    host->KeyDown(RESET_KEY);
-    EXPECT_EQ(Sound(ALARM), SoundPlayLooping);
-    Frame(110020, 0.0f, 0);
-    host->KeyDown(RESET_KEY);
-    ExpectDemand(false);
-}
-
-TEST_P(Tpws, ResetWhileMovingAfterTheDelayDoesNothing)
-{
-    Start(TPWS + "tpwsbrakecancel=0\n");
-    Frame(1000, 50.0f, 0);
-    TrainStop();
-    Frame(5000, 0.0f, 0);
-    Frame(20000, 3.0f, 0);
-    host->KeyDown(RESET_KEY);
-    ExpectDemand(true);
-    Frame(21000, 0.0f, 0);
-    host->KeyDown(RESET_KEY);
-    ExpectDemand(false);
+    const struct {
+        const char *name;
+        std::vector<StopStep> steps;
+    } cases[] = {
+        {"moving between stands does not restart the delay",
+         {{1000, 50.0f, true, false, false}, {2000, 30.0f, false, true, false},
+          {5000, 0.0f, false, false, false}, {6000, 2.0f, false, false, false},
+          {7000, 0.0f, false, false, false}, {14999, 0.0f, false, true, false},
+          {15000, 0.0f, false, true, true}}},
+        {"a stand before the trip does not count",
+         {{1000, 0.0f, false, false, false}, {2000, 50.0f, true, false, false},
+          {30000, 0.0f, false, false, false}, {39999, 0.0f, false, true, false},
+          {40000, 0.0f, false, true, true}}},
+        {"a trip at a stand waits for a frame to see the stand",
+         {{100000, 0.0f, true, true, false}, {100020, 0.0f, false, false, false},
+          {110019, 0.0f, false, true, false}, {110020, 0.0f, false, true, true}}},
+        {"a press while moving after the delay does nothing",
+         {{1000, 50.0f, true, false, false}, {5000, 0.0f, false, false, false},
+          {20000, 3.0f, false, true, false}, {21000, 0.0f, false, true, true}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(TPWS + "tpwsbrakecancel=0\n");
+        bool tripped = false;
+        for (const StopStep &step : c.steps) {
+            SCOPED_TRACE(step.time);
+            EXPECT_EQ(Frame(step.time, step.speed, 0).brake, tripped ? EMERGENCY : 0);
+            if (step.trip) {
+                TrainStop();
+                tripped = true;
+            }
+            if (step.reset) {
+                host->KeyDown(RESET_KEY);
+                EXPECT_EQ(Sound(ALARM), step.released ? SoundStop : SoundPlayLooping);
+            }
+        }
+        ExpectDemand(false);
+        Frame(now_ + 20);
+        EXPECT_EQ(Panel(DEMAND_LAMP), 0);
+    }
 }
 
 TEST_P(Tpws, ResetWhileMovingArmsReleaseAfterTheStopDelay)
