@@ -4,5 +4,6 @@
 set -euo pipefail
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 command -v wine >/dev/null || { echo "wine is not installed" >&2; exit 1; }
-wineserver -p
+# A server that is already running is kept (wineserver -p then fails).
+wineserver -p 2>/dev/null || true
 wine cmd /c exit >/dev/null 2>&1 || true
