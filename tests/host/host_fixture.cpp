@@ -13,6 +13,11 @@ std::string BackendName(const ::testing::TestParamInfo<Backend> &info)
     return info.param == Backend::Native ? "native" : "wine";
 }
 
+void PrintTo(Backend backend, std::ostream *out)
+{
+    *out << (backend == Backend::Native ? "native" : "wine");
+}
+
 /* ATS_BACKENDS=native (or wine) limits a run to one backend, for quick
  * local runs; by default every case runs on both. */
 static bool BackendSelected(Backend backend)
@@ -33,9 +38,17 @@ void HostTest::SetUp()
     folder_ = pattern;
 }
 
+/* A host calls Dispose last; the plug-in then holds nothing. */
+void HostTest::Unload()
+{
+    if (host)
+        host->Dispose();
+    host.reset();
+}
+
 void HostTest::TearDown()
 {
-    host.reset();
+    Unload();
     if (!folder_.empty())
         fs::remove_all(folder_);
     if (!executableConfig_.empty())
@@ -65,6 +78,7 @@ void HostTest::WriteConfig(const std::string &text)
 
 void HostTest::LoadPlugin(const std::string &fileName)
 {
+    Unload(); /* before its file is overwritten */
     libraryName_ = fileName;
     std::string error;
     if (GetParam() == Backend::Native) {

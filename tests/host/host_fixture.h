@@ -11,6 +11,7 @@
 enum class Backend { Native, Wine };
 
 std::string BackendName(const ::testing::TestParamInfo<Backend> &info);
+void PrintTo(Backend backend, std::ostream *out);
 
 class HostTest : public ::testing::TestWithParam<Backend> {
 protected:
@@ -31,6 +32,8 @@ protected:
     /* Copies the library under fileName into the folder and loads it, then
      * calls Load. */
     void LoadPlugin(const std::string &fileName = "Varn_Zad1.dll");
+    /* Disposes of and unloads the current plug-in. */
+    void Unload();
 
     /* The usual start: configuration, load, specification, initialisation. */
     void Start(const std::string &config, int32_t brakeNotches = 8, int32_t powerNotches = 5,
