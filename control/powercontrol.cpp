@@ -124,9 +124,11 @@ static int32_t LimitNotch(int g)
     return notches - static_cast<int32_t>(static_cast<double>(g) / pickupPoints * notches + 0.5);
 }
 
+/* Power is available while some pickup is out of every gap; overlapping
+ * gaps can count more pickups in gaps than the train has. */
 static void ShowProportionalLamp()
 {
-    SetPanel(Opt(K_powerindicator), gappedPickups != pickupPoints ? 1 : 0);
+    SetPanel(Opt(K_powerindicator), gappedPickups < pickupPoints ? 1 : 0);
 }
 
 static void EnterGap()
