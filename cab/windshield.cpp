@@ -143,22 +143,19 @@ static void DecideAtHold()
         StartWiperSound();
 }
 
-/* The panel element of drop k, or -1 where it would lie outside the panel:
- * such a drop can never be shown. */
+/* What the panel shows for drop k. An element outside the panel reads as
+ * 0 and takes no writes: a drop there falls unseen and, never wiped off,
+ * stays out of the hidden region instead of crowding the visible ones out
+ * of the random choice. */
 static int32_t DropElement(int32_t drop)
 {
     int64_t index = int64_t{Opt(K_dropstartindex)} + drop;
     return index >= 0 && index < ATS_ARRAY_SIZE ? static_cast<int32_t>(index) : -1;
 }
 
-static bool DropOnScreen(int32_t element)
+static int32_t DropShown(int32_t element)
 {
-    return element != -1 && gPanel[element] > 0;
-}
-
-static bool DropFree(int32_t element)
-{
-    return element != -1 && gPanel[element] == 0;
+    return element == -1 ? 0 : gPanel[element];
 }
 
 /* Exchanges two entries of the permutation and keeps its inverse. */
@@ -181,7 +178,7 @@ static void ClearDropUnderBlade()
     int32_t element = DropElement(drop);
     /* A drop left on the screen from before an initialisation is hidden
      * already: it is only wiped off. */
-    if (DropOnScreen(element) && dropListPos[drop] >= unusedDrops) {
+    if (DropShown(element) > 0 && dropListPos[drop] >= unusedDrops) {
         SwapDrops(dropListPos[drop], unusedDrops);
         unusedDrops++;
     }
@@ -238,7 +235,7 @@ static void ShowNewDrop()
     int32_t candidates = static_cast<int32_t>(unusedDrops * 0.8 + 1.0);
     int32_t entry = Rand() % candidates;
     int32_t element = DropElement(dropList[entry]);
-    if (!DropFree(element))
+    if (DropShown(element) != 0)
         return;
     SetPanel(element, 1);
     SwapDrops(entry, unusedDrops - 1);
