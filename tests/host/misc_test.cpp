@@ -224,6 +224,8 @@ TEST_P(TravelMeter, WholeCountsOfEachUnitTruncatedTowardZero)
         /* Miles with the single-precision divisor, a hair below 1.609. */
         {1, 16090.0, {0, 1, 10, 100, 1000}},
         {1, 160900.0, {1, 10, 100, 1000, 10000}},
+        /* Just short of 10 000 miles by a double-precision mile. */
+        {1, 16089999.9, {100, 1000, 10000, 100000, 1000000}},
         {1, 1609.0 * 0.5, {0, 0, 0, 5, 50}},
         {1, -16090.0, {0, -1, -10, -100, -1000}},
         /* Beyond the panel's integer range the values stop at its ends. */

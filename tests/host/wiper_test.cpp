@@ -267,8 +267,9 @@ TEST_P(Wiper, InitialisationParksTheBladeAndSwitchesItOff)
     RunUntil(1500);
     EXPECT_EQ(Panel(BLADE), 60);
     host->Initialize(2);
-    /* The blade's clock starts again with the first frame. */
-    ExpectBlade({{1540, 10}, {3000, 10}});
+    /* The blade's clock starts again with the first frame, which brings
+     * back the plug-in's own panel and makes no step. */
+    ExpectBlade({{1520, 0}, {1540, 10}, {3000, 10}});
     host->KeyDown(ON);
     ExpectBlade({{3020, 12}});
 }
@@ -407,6 +408,33 @@ TEST_P(Rain, EveryEventStartsOneOfTheDropSounds)
         EXPECT_EQ(events, 40);
         EXPECT_EQ(started, c.expected);
     }
+}
+
+TEST_P(Rain, NewRainMeasuresItsIntervalsFromTheBeacon)
+{
+    /* Light rain: one drop at once, the next due 12 s or more later. */
+    StartRain("");
+    Rainfall(1);
+    Frame(1001);
+    EXPECT_EQ(LitElements().size(), 1u);
+    RunUntil(11000, 1);
+    EXPECT_EQ(LitElements().size(), 1u);
+    /* Heavier rain: a drop in the next frame, then one every 240 ... 559 ms
+     * counted from the beacon, not from the light rain's last drop. */
+    Rainfall(50);
+    std::vector<int32_t> events;
+    size_t lit = 1;
+    while (now_ < 11600) {
+        Frame(now_ + 1);
+        size_t nowLit = LitElements().size();
+        if (nowLit > lit)
+            events.push_back(now_);
+        lit = nowLit;
+    }
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0], 11001);
+    EXPECT_GE(events[1], 11240);
+    EXPECT_LE(events[1], 11559);
 }
 
 TEST_P(Rain, RainBeaconsOutsideTheRangeChangeNothing)
