@@ -299,6 +299,19 @@ class Reminder : public HostTest {
 protected:
     static constexpr int KEY = 7;
     static constexpr int REMINDER_LAMP = 11;
+
+    /* The power and the reminder lamp after the next frame. */
+    void ExpectPowerAndLamp(int32_t power, int32_t lamp)
+    {
+        EXPECT_EQ(Frame(now_ + 20).power, power);
+        EXPECT_EQ(Panel(REMINDER_LAMP), lamp);
+    }
+
+    void Press(int32_t power, int32_t lamp)
+    {
+        host->KeyDown(KEY);
+        ExpectPowerAndLamp(power, lamp);
+    }
 };
 HOST_TEST_SUITE(Reminder);
 
@@ -306,22 +319,16 @@ TEST_P(Reminder, KeyTogglesThePowerCutAndTheLamp)
 {
     Start("reminderkey=7\nreminderindicator=11\n");
     host->SetPower(4);
-    EXPECT_EQ(Frame(1000).power, 4);
-    EXPECT_EQ(Panel(REMINDER_LAMP), 0);
+    ExpectPowerAndLamp(4, 0);
     for (int round = 0; round < 2; round++) {
-        host->KeyDown(KEY);
-        EXPECT_EQ(Frame(now_ + 20).power, 0);
-        EXPECT_EQ(Panel(REMINDER_LAMP), 1);
-        host->KeyDown(KEY);
-        EXPECT_EQ(Frame(now_ + 20).power, 4);
-        EXPECT_EQ(Panel(REMINDER_LAMP), 0);
+        Press(0, 1);
+        Press(4, 0);
     }
     /* Other keys leave it alone. */
     for (int key = 0; key < 16; key++)
         if (key != KEY)
             host->KeyDown(key);
-    EXPECT_EQ(Frame(now_ + 20).power, 4);
-    EXPECT_EQ(Panel(REMINDER_LAMP), 0);
+    ExpectPowerAndLamp(4, 0);
 }
 
 TEST_P(Reminder, NoKeyAssignedNoReminder)
@@ -330,8 +337,7 @@ TEST_P(Reminder, NoKeyAssignedNoReminder)
     host->SetPower(4);
     for (int key = -1; key < 16; key++)
         host->KeyDown(key);
-    EXPECT_EQ(Frame(1000).power, 4);
-    EXPECT_EQ(Panel(REMINDER_LAMP), 0);
+    ExpectPowerAndLamp(4, 0);
 }
 
 TEST_P(Reminder, InitialisationClearsTheReminderButNotItsLamp)
@@ -339,24 +345,17 @@ TEST_P(Reminder, InitialisationClearsTheReminderButNotItsLamp)
     Start("reminderkey=7\nreminderindicator=11\n");
     /* Set before the first frame, so the lamp lies in the plug-in's own
      * panel, which survives the initialisation. */
-    host->KeyDown(KEY);
     host->SetPower(4);
-    EXPECT_EQ(Frame(1000).power, 0);
-    EXPECT_EQ(Panel(REMINDER_LAMP), 1);
+    Press(0, 1);
 
     host->Initialize(2);
     host->SetPower(4);
-    EXPECT_EQ(Frame(now_ + 20).power, 4);
-    EXPECT_EQ(Panel(REMINDER_LAMP), 1);
+    ExpectPowerAndLamp(4, 1);
 
     /* The next press sets it again: its request was discarded, not left
      * withdrawn. */
-    host->KeyDown(KEY);
-    EXPECT_EQ(Frame(now_ + 20).power, 0);
-    EXPECT_EQ(Panel(REMINDER_LAMP), 1);
-    host->KeyDown(KEY);
-    EXPECT_EQ(Frame(now_ + 20).power, 4);
-    EXPECT_EQ(Panel(REMINDER_LAMP), 0);
+    Press(0, 1);
+    Press(4, 0);
 }
 
 TEST_P(Reminder, HoldsTheCutAgainstGapExits)
