@@ -19,7 +19,7 @@ struct DoorStep {
     int32_t left, right;
 };
 
-class Doors : public HostTest {
+class DoorLamps : public HostTest {
 protected:
     void Run(const std::string &config, std::initializer_list<DoorStep> steps)
     {
@@ -52,11 +52,11 @@ private:
         }
     }
 };
-HOST_TEST_SUITE(Doors);
+HOST_TEST_SUITE(DoorLamps);
 
 const char *const TWO_LAMPS = "doorindicator=50,51\n";
 
-TEST_P(Doors, LampsShowTheOpenSide)
+TEST_P(DoorLamps, LampsShowTheOpenSide)
 {
     /* After initialisation the doors count as open. */
     Run(TWO_LAMPS, {
@@ -69,7 +69,7 @@ TEST_P(Doors, LampsShowTheOpenSide)
                    });
 }
 
-TEST_P(Doors, ALampTheNewSideDoesNotNameKeepsItsValue)
+TEST_P(DoorLamps, ALampTheNewSideDoesNotNameKeepsItsValue)
 {
     Run(TWO_LAMPS, {
                        {Event::Close, 0, 0, 0},
@@ -81,7 +81,7 @@ TEST_P(Doors, ALampTheNewSideDoesNotNameKeepsItsValue)
                    });
 }
 
-TEST_P(Doors, ASideAnnouncedWhileMovingShowsAtTheNextDoorEvent)
+TEST_P(DoorLamps, ASideAnnouncedWhileMovingShowsAtTheNextDoorEvent)
 {
     Run(TWO_LAMPS, {
                        {Event::Close, 0, 0, 0},
@@ -93,7 +93,7 @@ TEST_P(Doors, ASideAnnouncedWhileMovingShowsAtTheNextDoorEvent)
                    });
 }
 
-TEST_P(Doors, SideTakenFromTheLowEightBitsSigned)
+TEST_P(DoorLamps, SideTakenFromTheLowEightBitsSigned)
 {
     struct Case {
         int32_t optional;
@@ -116,7 +116,7 @@ TEST_P(Doors, SideTakenFromTheLowEightBitsSigned)
     }
 }
 
-TEST_P(Doors, TheSideOutlivesAnInitialisation)
+TEST_P(DoorLamps, TheSideOutlivesAnInitialisation)
 {
     Run(TWO_LAMPS, {
                        {Event::SideStanding, 2, 1, 1},
@@ -126,7 +126,7 @@ TEST_P(Doors, TheSideOutlivesAnInitialisation)
                    });
 }
 
-TEST_P(Doors, OneOrNoLampConfigured)
+TEST_P(DoorLamps, OneOrNoLampConfigured)
 {
     struct Case {
         const char *config;
