@@ -33,9 +33,19 @@ void HostTest::SetUp()
     folder_ = pattern;
 }
 
+/* Like the real host, every plug-in is disposed before it is unloaded, so
+ * that what its initialisations allocated is released. */
+void HostTest::UnloadPlugin()
+{
+    if (!host)
+        return;
+    host->Dispose();
+    host.reset();
+}
+
 void HostTest::TearDown()
 {
-    host.reset();
+    UnloadPlugin();
     if (!folder_.empty())
         fs::remove_all(folder_);
     if (!executableConfig_.empty())
@@ -65,6 +75,7 @@ void HostTest::WriteConfig(const std::string &text)
 
 void HostTest::LoadPlugin(const std::string &fileName)
 {
+    UnloadPlugin();
     libraryName_ = fileName;
     std::string error;
     if (GetParam() == Backend::Native) {

@@ -29,8 +29,10 @@ protected:
     void WriteFile(const std::string &path, const std::string &text);
 
     /* Copies the library under fileName into the folder and loads it, then
-     * calls Load. */
+     * calls Load; a plug-in loaded before is disposed and unloaded first. */
     void LoadPlugin(const std::string &fileName = "Varn_Zad1.dll");
+    /* Dispose, then unload (nothing when no plug-in is loaded). */
+    void UnloadPlugin();
 
     /* The usual start: configuration, load, specification, initialisation. */
     void Start(const std::string &config, int32_t brakeNotches = 8, int32_t powerNotches = 5,
