@@ -42,13 +42,14 @@ void NotchTemperatureStep()
 }
 
 /* Load steps 0 ... 10 from the engine speed and the driver's notch; idle
- * whenever no power reaches the wheels or the tank is empty. */
+ * whenever no power reaches the wheels, the tank is empty or the train has
+ * no power notches to scale by. */
 static int64_t LoadStep(int32_t engineSpeed)
 {
-    int32_t power = PowerNotchCount();
-    if (gHandles.reverser == 0 || gHandles.power == 0 || fuel <= 0 || power == 0)
+    int32_t notches = PowerNotchCount();
+    if (gHandles.reverser == 0 || gHandles.power == 0 || fuel <= 0 || notches <= 0)
         return 0;
-    return int64_t{engineSpeed} * gDriver.power / power / 100;
+    return int64_t{engineSpeed} * gDriver.power / notches / 100;
 }
 
 void LoadTemperatureStep(int32_t engineSpeed)
