@@ -3,7 +3,7 @@
 # some are registered, and no case of the run was skipped.
 set -euo pipefail
 cd "$1"
-listed=$(ctest -N -R '/wine$' | grep -c 'Test *#' || true)
+listed=$(ctest -N -R '/wine( |$)' | grep -c 'Test *#' || true)
 skipped=$(grep -c '^\[  SKIPPED \]' Testing/Temporary/LastTest.log || true)
 if [ "$listed" -eq 0 ] || [ "$skipped" -ne 0 ]; then
     echo "the host-level cases did not all run under Wine ($listed listed, $skipped skipped)" >&2
