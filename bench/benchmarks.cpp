@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
+#include "atshost/pluginhost.h"
 #include "config/confload.h"
 #include "drive.h"
 
@@ -27,22 +30,28 @@ std::vector<BenchConfig> &Configs()
     static std::vector<BenchConfig> configs;
     if (configs.empty()) {
         configs.push_back({"default", ""});
-        for (const char *name : {"electric", "diesel", "steam"})
-            configs.push_back(
-                {name, ReadTextFile(std::string(BENCH_CONFIG_DIR) + "/" + name + ".cfg")});
+        for (const char *name : trainNames)
+            configs.push_back({name, TrainConfig(name)});
     }
     return configs;
 }
 
-/* A configuration file of exactly 4096 bytes: the diesel settings, then
- * comment lines as a user would write them. */
+/* A configuration file of exactly 4096 bytes: the settings of the diesel
+ * train with every device on, as many comment lines of the example's as
+ * fill it up, and one more line to make up the last bytes. */
 std::string Config4K()
 {
-    std::string text = Configs()[2].text;
-    const std::string remark = "; a remark of the kind a user keeps beside a setting\n";
-    while (text.size() + remark.size() <= 4096)
-        text += remark;
-    return text + ";" + std::string(4096 - text.size() - 2, '-') + "\n";
+    std::string settings, remarks;
+    std::istringstream lines(TrainConfig("diesel"));
+    for (std::string line; std::getline(lines, line);)
+        (line[0] == ';' ? remarks : settings) += line + "\n";
+    std::istringstream comments(remarks);
+    for (std::string line; std::getline(comments, line);) {
+        if (settings.size() + line.size() + 1 > 4096 - 2)
+            break;
+        settings += line + "\n";
+    }
+    return settings + ";" + std::string(4096 - settings.size() - 2, '-') + "\n";
 }
 
 /* A drive already one run from stop to stop under way. */
@@ -180,14 +189,34 @@ void BM_Event(benchmark::State &state, const BenchConfig *config, DriveCall call
     StopDrive(&drive);
 }
 
-void BM_Initialize4K(benchmark::State &state)
+/* Initialize of the library as a host loads it, from a folder of its own
+ * with the file beside it, so that the library finds itself by its name as
+ * it does in a train's folder. */
+void BM_Initialize(benchmark::State &state, const std::string &config)
 {
-    Drive drive;
-    StartDrive(&drive, Config4K());
+    char folder[] = "/tmp/atsbench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string library = std::string(folder) + "/Varn_Zad1.dll";
+    const std::string file = std::string(folder) + "/Varn_Zad1.cfg";
+    std::filesystem::copy_file(NATIVE_LIBRARY, library);
+    std::ofstream(file, std::ios::binary) << config;
+    std::string error;
+    std::unique_ptr<PluginHost> host = LoadNativePlugin(library, error);
+    if (!host) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    host->Load();
+    host->SetVehicleSpec(ATS_VEHICLESPEC{8, 5, 0, 0, 4});
     for (auto _ : state)
-        Initialize(2);
-    StopDrive(&drive);
-    state.SetBytesProcessed(state.iterations() * 4096);
+        host->Initialize(2);
+    host->Dispose();
+    host.reset();
+    std::filesystem::remove_all(folder);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(config.size()));
 }
 
 /* The settings from the 4 KB file alone, chunkSize bytes per platform
@@ -233,7 +262,10 @@ void Register()
                                          BM_Event, &config, call);
         }
     }
-    benchmark::RegisterBenchmark("Initialize/4KB", BM_Initialize4K);
+    benchmark::RegisterBenchmark("Initialize/4KB", BM_Initialize, Config4K());
+    for (BenchConfig &config : Configs())
+        benchmark::RegisterBenchmark(("Initialize/" + std::string(config.name)).c_str(),
+                                     BM_Initialize, config.text);
     benchmark::RegisterBenchmark("ReadConfig/4KB/chunk", BM_ReadConfig)
         ->Arg(1)
         ->Arg(CONFIG_READ_CHUNK);

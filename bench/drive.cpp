@@ -1,5 +1,7 @@
 #include "drive.h"
 
+#include "config/confload.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -10,22 +12,7 @@ const char *const driveCallNames[DRIVE_CALL_COUNT] = {
     "Elapse", "SetPower", "SetBrake", "SetReverser", "KeyDown", "KeyUp", "HornBlow",
     "DoorOpen", "DoorClose", "SetSignal", "SetBeaconData", "SetBeaconData (power gap)"};
 
-/* Keys of the bench configurations. */
-enum {
-    KEY_AWS = 0,
-    KEY_TPWS_RESET = 1,
-    KEY_VIGILANCE = 2,
-    KEY_GEAR_UP = 3,
-    KEY_GEAR_DOWN = 4,
-    KEY_CUTOFF_UP = 5,
-    KEY_CUTOFF_DOWN = 6,
-    KEY_WIPER_ON = 7,
-    KEY_WIPER_OFF = 8,
-    KEY_REMINDER = 9,
-    KEY_AUTOMATIC = 10,
-    KEY_INJECTOR = 11,
-    KEY_OVERRIDE = 12,
-};
+const char *const trainNames[TRAIN_COUNT] = {"emu", "diesel", "steam"};
 
 /* One stop-to-stop run: 120 s of 20 ms frames. */
 enum { CYCLE_FRAMES = 6000, FRAME_MS = 20 };
@@ -36,6 +23,15 @@ std::string ReadTextFile(const std::string &path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string TrainConfig(const std::string &name)
+{
+    const std::string source = ATS_SOURCE_DIR;
+    std::string config = ReadTextFile(source + "/examples/" + name + ".cfg");
+    if (name != "emu")
+        config += ReadTextFile(source + "/bench/configs/every-device.cfg");
+    return config + ReadTextFile(source + "/bench/configs/" + name + ".cfg");
 }
 
 std::string ProgramConfigPath()
@@ -79,8 +75,12 @@ static void Call(Drive *drive, DriveCall call, int32_t value = 0)
     Probe(drive, call, false);
 }
 
-static void Press(Drive *drive, int32_t key)
+/* The key of a function as the configuration assigns it, if it does. */
+static void Press(Drive *drive, ConfigKey function)
 {
+    int32_t key = Opt(function);
+    if (key == -1)
+        return;
     Call(drive, CALL_KEY_DOWN, key);
     Call(drive, CALL_KEY_UP, key);
 }
@@ -172,26 +172,26 @@ static void Driver(Drive *drive, int32_t k, int32_t cycle)
         Call(drive, CALL_HORN_BLOW, cycle % 2);
     else if (k == 500) {
         Call(drive, CALL_SET_REVERSER, 1);
-        Press(drive, KEY_AWS); /* ends the start-up test */
-        Press(drive, KEY_GEAR_UP);
-        Press(drive, KEY_AUTOMATIC);
-        Press(drive, KEY_INJECTOR);
-        Press(drive, KEY_WIPER_ON);
+        Press(drive, K_awsacknowledgekey); /* ends the start-up test */
+        Press(drive, K_gearupkey);
+        Press(drive, K_automatic);
+        Press(drive, K_injectortogglekey);
+        Press(drive, K_wiperonkey);
     } else if (k > 500 && k <= 530 && k % 3 == 0)
-        Press(drive, KEY_CUTOFF_UP);
+        Press(drive, K_cutoffincreasekey);
     else if (k == 540) {
         Call(drive, CALL_SET_BRAKE, 0);
-        Press(drive, KEY_WIPER_ON);
+        Press(drive, K_wiperonkey);
     } else if (k > 540 && k <= 665 && k % 25 == 15)
         Call(drive, CALL_SET_POWER, (k - 540) / 25 + 1);
     else if (k == 1230 || k == 1430)
-        Call(drive, CALL_KEY_DOWN, KEY_AWS);
+        Call(drive, CALL_KEY_DOWN, Opt(K_awsacknowledgekey));
     else if (k == 1260 || k == 1460)
-        Call(drive, CALL_KEY_UP, KEY_AWS);
+        Call(drive, CALL_KEY_UP, Opt(K_awsacknowledgekey));
     else if (k == 1900)
-        Press(drive, KEY_OVERRIDE);
+        Press(drive, K_tpwsoverridekey);
     else if (k == 2500 || k == 2520)
-        Press(drive, KEY_REMINDER);
+        Press(drive, K_reminderkey);
     else if (k == 2600)
         Call(drive, CALL_SET_SIGNAL, cycle % 5);
     else if (k >= 3000 && k < 3125 && k % 25 == 0)
@@ -199,20 +199,20 @@ static void Driver(Drive *drive, int32_t k, int32_t cycle)
     else if (k == 3500)
         Call(drive, CALL_SET_BRAKE, 3);
     else if (k == 5000 || k == 5020)
-        Press(drive, KEY_WIPER_OFF);
+        Press(drive, K_wiperoffkey);
     else if (k == 5900) {
-        Press(drive, KEY_INJECTOR);
-        Press(drive, KEY_AUTOMATIC);
+        Press(drive, K_injectortogglekey);
+        Press(drive, K_automatic);
         for (int i = 0; i < 4; i++)
-            Press(drive, KEY_GEAR_DOWN);
-        Press(drive, KEY_CUTOFF_DOWN);
+            Press(drive, K_geardownkey);
+        Press(drive, K_cutoffdecreasekey);
         Call(drive, CALL_SET_BRAKE, 4);
         Call(drive, CALL_SET_REVERSER, 0);
     }
     if (k % 500 == 250)
-        Press(drive, KEY_VIGILANCE);
+        Press(drive, K_vigilancekey);
     if (k % 500 == 300 && drive->speed == 0.0f)
-        Press(drive, KEY_TPWS_RESET);
+        Press(drive, K_tpwsresetkey);
 }
 
 void DriveStep(Drive *drive)

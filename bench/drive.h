@@ -1,7 +1,7 @@
 /* A fixed drive for measuring the plug-in: a scripted driver takes a train
  * from stop to stop, passing beacons of every kind, pressing every key the
- * bench configurations assign, with simple physics on the handles the
- * plug-in returns. The same drive serves the benchmarks, the instruction
+ * configuration assigns, with simple physics on the handles the plug-in
+ * returns. The same drive serves the benchmarks, the instruction
  * counts and the allocation test, all linked to the plug-in statically. */
 #pragma once
 #include <cstdint>
@@ -46,6 +46,14 @@ struct Drive {
 
 /* The text of a file, or an empty string. */
 std::string ReadTextFile(const std::string &path);
+
+/* The trains measured: the examples with every device on. */
+enum { TRAIN_COUNT = 3 };
+extern const char *const trainNames[TRAIN_COUNT];
+
+/* An example configuration (examples/NAME.cfg) with the bench settings
+ * appended that switch on every device it leaves off. */
+std::string TrainConfig(const std::string &name);
 
 /* Where the plug-in linked into this program looks for its configuration:
  * beside the program, named after it with "cfg" for its last three letters. */

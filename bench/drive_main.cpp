@@ -1,6 +1,8 @@
 /* The fixed drive without measurement of its own, for counting instructions
- * under callgrind: atsdrive CONFIG.cfg RUNS [PAUSES]. RUNS runs from stop to
- * stop of 6000 frames; PAUSES frames 10 s apart after them. */
+ * under callgrind: atsdrive TRAIN RUNS [PAUSES]. TRAIN is one of the example
+ * trains with every device on, or "default" for no configuration file; RUNS
+ * runs from stop to stop of 6000 frames; PAUSES frames 10 s apart after
+ * them. */
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,10 +12,11 @@
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        fprintf(stderr, "usage: %s CONFIG.cfg RUNS [PAUSES]\n", argv[0]);
+        fprintf(stderr, "usage: %s emu|diesel|steam|default RUNS [PAUSES]\n", argv[0]);
         return 2;
     }
-    std::string config = ReadTextFile(argv[1]);
+    const std::string train = argv[1];
+    std::string config = train == "default" ? "" : TrainConfig(train);
     int runs = atoi(argv[2]);
     int pauses = argc > 3 ? atoi(argv[3]) : 0;
     Drive drive;

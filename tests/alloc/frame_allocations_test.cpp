@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bench/drive.h"
+#include "config/confload.h"
 
 #include "counting_allocator.h"
 
@@ -36,8 +37,8 @@ class FrameAllocations : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(FrameAllocations, NoneInFramesOrEventsOverALongDrive)
 {
-    const std::string config = ReadTextFile(std::string(BENCH_CONFIG_DIR) + "/" + GetParam());
-    ASSERT_FALSE(config.empty()) << GetParam();
+    const std::string config = TrainConfig(GetParam());
+    ASSERT_NE(config.find("traction="), std::string::npos) << GetParam();
     for (DriveCall call = CALL_ELAPSE; call < DRIVE_CALL_COUNT; call = DriveCall(call + 1))
         callAllocations[call] = calls[call] = 0;
 
@@ -65,10 +66,9 @@ TEST_P(FrameAllocations, NoneInFramesOrEventsOverALongDrive)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDevice, FrameAllocations,
-                         ::testing::Values("electric.cfg", "diesel.cfg", "steam.cfg"),
+                         ::testing::ValuesIn(trainNames),
                          [](const ::testing::TestParamInfo<const char *> &info) {
-                             std::string name = info.param;
-                             return name.substr(0, name.find('.'));
+                             return std::string(info.param);
                          });
 
 /* Power gaps keep one record per pickup and gap: the counter sees them, so
@@ -76,11 +76,12 @@ INSTANTIATE_TEST_SUITE_P(EveryDevice, FrameAllocations,
 TEST(FrameAllocationsCounter, SeesTheGapRecordsOfAPowerGapBeacon)
 {
     Drive drive;
-    StartDrive(&drive, ReadTextFile(std::string(BENCH_CONFIG_DIR) + "/electric.cfg"));
+    StartDrive(&drive, TrainConfig("emu"));
     drive.speed = 50.0f;
     DrivePause(&drive, 20);
-    EXPECT_GE(AllocationsOf([] { SetBeaconData(ATS_BEACONDATA{20, 0, 0.0f, 30}); }), 3)
-        << "three pickups";
+    EXPECT_EQ(AllocationsOf([] { SetBeaconData(ATS_BEACONDATA{20, 0, 0.0f, 30}); }),
+              OptCount(K_powerpickuppoints))
+        << "one record per pickup";
     EXPECT_EQ(AllocationsOf([] { SetBeaconData(ATS_BEACONDATA{21, 0, 0.0f, 30}); }), 0);
     StopDrive(&drive);
 }
