@@ -33,23 +33,6 @@ void ShowIndicator(Indicator &indicator)
     SetPanel(index, indicator.lit ? indicator.showValue : 0);
 }
 
-static bool InArray(int32_t index)
-{
-    return index >= 0 && index < ATS_ARRAY_SIZE;
-}
-
-void SetPanel(int32_t index, int32_t value)
-{
-    if (InArray(index))
-        gPanel[index] = value;
-}
-
-void SetSound(int32_t index, int32_t value)
-{
-    if (InArray(index))
-        gSound[index] = value;
-}
-
 static uint32_t randState = 1;
 
 int32_t Rand()

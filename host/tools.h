@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "../config/confload.h"
+#include "atsplugin.h"
 
 /* Interval timer on the host's clock: 0 is not started (the call starts
  * it); a firing advances the timer by exactly one interval. */
@@ -21,9 +22,19 @@ Indicator NewIndicator(ConfigKey key, int32_t showValue);
 void ShowIndicator(Indicator &indicator);
 
 /* Every panel and sound write goes through these: an index outside the
- * host's 256 elements (-1 for "none" among them) writes nothing. */
-void SetPanel(int32_t index, int32_t value);
-void SetSound(int32_t index, int32_t value);
+ * host's 256 elements (-1 for "none" among them) writes nothing. Inline,
+ * since a frame makes many of them. */
+inline void SetPanel(int32_t index, int32_t value)
+{
+    if (index >= 0 && index < ATS_ARRAY_SIZE)
+        gPanel[index] = value;
+}
+
+inline void SetSound(int32_t index, int32_t value)
+{
+    if (index >= 0 && index < ATS_ARRAY_SIZE)
+        gSound[index] = value;
+}
 
 /* The plug-in's own pseudo-random generator (the classic rand sequence,
  * 0 ... 32767), never seeded, identical in every build. */
