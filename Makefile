@@ -2,7 +2,7 @@
 # make test: everything CI checks, on a fresh machine too.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps native asan win32 demo test test-native test-asan clean
+.PHONY: all deps native asan win32 bench bench-build callgrind demo test test-native test-asan clean
 
 all: native win32
 
@@ -21,6 +21,18 @@ win32: deps
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
 
+# Benchmarks and instruction counts (not tests: they measure, they do not
+# judge); make test only builds them, so that they keep compiling.
+bench-build: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
+
+bench: bench-build win32
+	scripts/bench.sh
+
+callgrind: bench-build
+	scripts/callgrind.sh
+
 demo: native win32
 	@scripts/wine-up.sh || true
 	build/native/atshost/atsdemo
@@ -35,7 +47,7 @@ test-native: native win32
 test-asan: asan
 	cd build/asan && ATS_BACKENDS=native ctest -j $(JOBS) --output-on-failure --timeout 300
 
-test: test-native test-asan
+test: test-native test-asan bench-build
 
 clean:
 	rm -rf build

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "atshost/pluginhost.h"
@@ -34,24 +33,6 @@ std::vector<BenchConfig> &Configs()
             configs.push_back({name, TrainConfig(name)});
     }
     return configs;
-}
-
-/* A configuration file of exactly 4096 bytes: the settings of the diesel
- * train with every device on, as many comment lines of the example's as
- * fill it up, and one more line to make up the last bytes. */
-std::string Config4K()
-{
-    std::string settings, remarks;
-    std::istringstream lines(TrainConfig("diesel"));
-    for (std::string line; std::getline(lines, line);)
-        (line[0] == ';' ? remarks : settings) += line + "\n";
-    std::istringstream comments(remarks);
-    for (std::string line; std::getline(comments, line);) {
-        if (settings.size() + line.size() + 1 > 4096 - 2)
-            break;
-        settings += line + "\n";
-    }
-    return settings + ";" + std::string(4096 - settings.size() - 2, '-') + "\n";
 }
 
 /* A drive already one run from stop to stop under way. */

@@ -34,6 +34,24 @@ std::string TrainConfig(const std::string &name)
     return config + ReadTextFile(source + "/bench/configs/" + name + ".cfg");
 }
 
+/* A configuration file of exactly 4096 bytes: the settings of the diesel
+ * train with every device on, as many comment lines of the example's as
+ * fill it up, and one more line to make up the last bytes. */
+std::string Config4K()
+{
+    std::string settings, remarks;
+    std::istringstream lines(TrainConfig("diesel"));
+    for (std::string line; std::getline(lines, line);)
+        (line[0] == ';' ? remarks : settings) += line + "\n";
+    std::istringstream comments(remarks);
+    for (std::string line; std::getline(comments, line);) {
+        if (settings.size() + line.size() + 1 > 4096 - 2)
+            break;
+        settings += line + "\n";
+    }
+    return settings + ";" + std::string(4096 - settings.size() - 2, '-') + "\n";
+}
+
 std::string ProgramConfigPath()
 {
     char path[4096];

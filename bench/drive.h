@@ -55,6 +55,9 @@ extern const char *const trainNames[TRAIN_COUNT];
  * appended that switch on every device it leaves off. */
 std::string TrainConfig(const std::string &name);
 
+/* A configuration file of exactly 4096 bytes, from the diesel train's. */
+std::string Config4K();
+
 /* Where the plug-in linked into this program looks for its configuration:
  * beside the program, named after it with "cfg" for its last three letters. */
 std::string ProgramConfigPath();

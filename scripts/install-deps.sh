@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, if it is missing: CMake, Ninja,
-# g++, GoogleTest, the mingw-w64 cross compilers and 32-bit Wine.
+# g++, GoogleTest, Google Benchmark, valgrind, jq, the mingw-w64 cross
+# compilers and 32-bit Wine.
 set -euo pipefail
 
 have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
-packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev valgrind jq
           g++-mingw-w64-i686 wine wine32:i386)
 missing=()
 for p in "${packages[@]}"; do

@@ -10,6 +10,7 @@
 
 #include "config/confload.h"
 #include "host/platform.h"
+#include "tests/all_settings.h"
 
 namespace {
 
@@ -66,17 +67,6 @@ bool PlatformRead(PlatformFile, void *buffer, uint32_t size, uint32_t *got)
 void PlatformClose(PlatformFile) {}
 
 namespace {
-
-std::vector<std::vector<int32_t>> AllSettings()
-{
-    std::vector<std::vector<int32_t>> settings;
-    for (int key = 0; key < CONFIG_KEY_COUNT; key++) {
-        settings.emplace_back();
-        for (const ConfigValue *node = &gOpts[key]; node; node = node->next)
-            settings.back().push_back(node->value);
-    }
-    return settings;
-}
 
 /* Reads text afresh with the given chunk size, failing at failAt. */
 std::vector<std::vector<int32_t>> ReadScripted(const std::string &text, uint32_t chunk,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/confload.h"
+#include "tests/all_settings.h"
 
 class ConfigReader : public ::testing::Test {
 protected:
@@ -174,18 +175,6 @@ TEST_F(ConfigReader, ListAccessors)
     EXPECT_EQ(OptAt(K_klaxonindicator, 2, -9), 900);
     EXPECT_EQ(OptAt(K_klaxonindicator, 3, -9), -9);
     EXPECT_EQ(OptCount(K_doorindicator), 1);
-}
-
-/* Every value of every key, to compare two readings. */
-static std::vector<std::vector<int32_t>> AllSettings()
-{
-    std::vector<std::vector<int32_t>> settings;
-    for (int key = 0; key < CONFIG_KEY_COUNT; key++) {
-        settings.emplace_back();
-        for (const ConfigValue *node = &gOpts[key]; node; node = node->next)
-            settings.back().push_back(node->value);
-    }
-    return settings;
 }
 
 /* Files whose lines, line feeds, odd bytes and ends fall on and around the
