@@ -31,8 +31,8 @@ for train in ${trains[*]}; do
     # difference to the same drive without them is the pause frames' cost.
     read -r base _ < <(count Elapse "$train" 1000 0)
     read -r paused _ < <(count Elapse "$train" 1000 100)
-    # The start of the drive initialises twice: at the specification's
-    # arrival and at the host's Initialize.
+    # The start of the drive initialises twice: when the vehicle data
+    # first arrive and at the host's Initialize.
     read -r init _ < <(count Initialize "$train" 0 0)
     printf '%-8s %14d %22d %18d\n' "$train" $((ir / calls)) $(((paused - base) / 100)) $((init / 2))
 done
