@@ -2,9 +2,9 @@
 # make test: everything CI checks, on a fresh machine too.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps native asan win32 demo test test-native test-asan clean
+.PHONY: all deps native asan win32 win64 demo test test-native test-asan clean
 
-all: native win32
+all: native win32 win64
 
 deps:
 	@scripts/install-deps.sh
@@ -21,13 +21,17 @@ win32: deps
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
 
+win64: deps
+	cmake --preset win64 >/dev/null
+	cmake --build --preset win64 -j $(JOBS)
+
 demo: native win32
 	@scripts/wine-up.sh || true
 	build/native/atshost/atsdemo
 
-# Every host-level case runs on the native library and on the DLL under
-# Wine; the sanitizer build runs them natively.
-test-native: native win32
+# Every host-level case runs on the native library and on the 32-bit and
+# 64-bit DLLs under Wine; the sanitizer build runs them natively.
+test-native: native win32 win64
 	scripts/wine-up.sh
 	cd build/native && ctest -j $(JOBS) --output-on-failure --timeout 300
 	scripts/check-wine-ran.sh build/native
