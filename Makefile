@@ -1,8 +1,9 @@
-# make demo: a short run of the real DLL through the test host.
+# make demo: the electric multiple unit's route through the real DLL.
+# make docs: docs/configuration.md again from the key table.
 # make test: everything CI checks, on a fresh machine too.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps native asan win32 win64 demo test test-native test-asan clean
+.PHONY: all deps native asan win32 win64 demo docs test test-native test-asan clean
 
 all: native win32 win64
 
@@ -25,9 +26,17 @@ win64: deps
 	cmake --preset win64 >/dev/null
 	cmake --build --preset win64 -j $(JOBS)
 
+# Under Wine where it is installed, else on the native library.
 demo: native win32
-	@scripts/wine-up.sh || true
-	build/native/atshost/atsdemo
+	@mkdir -p build/demo
+	@if scripts/wine-up.sh >/dev/null 2>&1; then dll="--dll build/win32/Varn_Zad1.dll"; \
+	else echo "notice: Wine is not available; running the native library"; dll=""; fi; \
+	build/native/atshost/atshost run examples/emu.toml $$dll \
+	    --csv build/demo/emu.csv --plot build/demo/emu.png; status=$$?; \
+	echo "trace: build/demo/emu.csv  plot: build/demo/emu.png"; exit $$status
+
+docs: native
+	build/native/atshost/atshost keys --markdown > docs/configuration.md
 
 # Every host-level case runs on the native library and on the 32-bit and
 # 64-bit DLLs under Wine; the sanitizer build runs them natively.

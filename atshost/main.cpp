@@ -40,7 +40,7 @@ int PeBits(const std::string &path)
 
 struct RunArgs {
     std::string route, dll, bridge, library = NATIVE_LIBRARY, cfg, csv, plot;
-    double gaugeInterval = 5;
+    double gaugeInterval = 30;
     bool quiet = false;
 };
 

@@ -365,19 +365,40 @@ private:
         }
     }
 
+    /* A lamp that flips back and forth (a, b, a, b) is shown once as
+     * blinking, and again when it has settled; true while it is not shown. */
+    bool Blinking(size_t slot, int32_t value, int32_t old)
+    {
+        Flips &f = flips_[slot];
+        bool back = value == f.before && time_ - f.at <= BLINK_GAP;
+        f.before = old;
+        f.at = time_;
+        bool shown = f.blinking;
+        f.flipsBack = back ? f.flipsBack + 1 : 0;
+        f.blinking = f.flipsBack >= 2;
+        return f.blinking && shown;
+    }
+
     void ElementChanges(bool sound, const int32_t *now, std::vector<int32_t> &previous)
     {
         for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
             const TraceColumn *column = Column(sound, i);
             size_t slot = size_t(sound) * ATS_ARRAY_SIZE + size_t(i);
+            Flips &f = flips_[slot];
             if (now[i] != previous[i]) {
                 React(sound, i, now[i]);
-                if (!column || !column->gauge)
+                bool quiet = Blinking(slot, now[i], previous[i]);
+                if ((!column || !column->gauge) && !quiet)
                     items_.push_back(ElementLabel(sound, i) + " " +
-                                     (sound ? SoundText(now[i])
-                                            : std::to_string(previous[i]) + "→" +
-                                                  std::to_string(now[i])));
+                                     (f.blinking ? std::string("blinking")
+                                      : sound    ? SoundText(now[i])
+                                                 : std::to_string(previous[i]) + "→" +
+                                                    std::to_string(now[i])));
                 previous[i] = now[i];
+            } else if (f.blinking && time_ - f.at > BLINK_GAP) {
+                f.blinking = false;
+                items_.push_back(ElementLabel(sound, i) + " steady at " +
+                                 (sound ? SoundText(now[i]) : std::to_string(now[i])));
             }
             /* A gauge shows its value at most once per interval, and its last
              * value once it has settled. */
@@ -498,6 +519,14 @@ private:
     std::vector<int32_t> aspects_;
     std::vector<size_t> changesDone_;
     std::vector<Pending> pending_;
+    struct Flips {
+        int32_t before = INT32_MIN; /* the value before the last change */
+        int32_t at = INT32_MIN / 2; /* time of the last change */
+        int flipsBack = 0;
+        bool blinking = false;
+    };
+    enum { BLINK_GAP = 2000 };
+    std::vector<Flips> flips_ = std::vector<Flips>(2 * ATS_ARRAY_SIZE);
     std::vector<std::string> items_;
     uint32_t rng_;
 };

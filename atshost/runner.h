@@ -60,7 +60,7 @@ struct RunResult {
 struct RunOptions {
     /* Gauges (needles, counters, wiper blade, drops) change often: the
      * timeline shows each at most once in this many seconds. */
-    double gaugeInterval = 5.0;
+    double gaugeInterval = 30.0;
 };
 
 /* The plug-in must have been loaded (Load called) with the route's
