@@ -5,18 +5,8 @@
 
 namespace {
 
-#define KEY_TEXT(name, dflt, list, form) #name "=",
-const char *const keyTexts[CONFIG_KEY_COUNT] = {CONFIG_KEY_TABLE(KEY_TEXT)};
-#undef KEY_TEXT
-#define KEY_DEFAULT(name, dflt, list, form) dflt,
-const int32_t keyDefaults[CONFIG_KEY_COUNT] = {CONFIG_KEY_TABLE(KEY_DEFAULT)};
-#undef KEY_DEFAULT
-#define KEY_LIST(name, dflt, list, form) list,
-const bool keyLists[CONFIG_KEY_COUNT] = {CONFIG_KEY_TABLE(KEY_LIST)};
-#undef KEY_LIST
-#define KEY_FORM(name, dflt, list, form) form,
-const char *const keyForms[CONFIG_KEY_COUNT] = {CONFIG_KEY_TABLE(KEY_FORM)};
-#undef KEY_FORM
+/* Names, defaults, list flags and forms come from the plug-in's own key
+ * table (commands, configDefaults, configIsList, configForms). */
 
 const int32_t ANY_MIN = INT32_MIN, ANY_MAX = INT32_MAX;
 
@@ -276,7 +266,7 @@ std::string FormPart(const char *form, int pos)
 
 bool PerEntryList(ConfigKey key)
 {
-    return strncmp(keyForms[key], "per ", 4) == 0 || strstr(keyForms[key], " per ") != nullptr;
+    return strncmp(configForms[key], "per ", 4) == 0 || strstr(configForms[key], " per ") != nullptr;
 }
 
 } // namespace
@@ -296,18 +286,18 @@ const KeyInfo *KeyInfos(int &count)
     return infos;
 }
 
-std::string KeyText(ConfigKey key) { return keyTexts[key]; }
-int32_t KeyDefault(ConfigKey key) { return keyDefaults[key]; }
-bool KeyIsList(ConfigKey key) { return keyLists[key]; }
-const char *KeyForm(ConfigKey key) { return keyForms[key]; }
+std::string KeyText(ConfigKey key) { return commands[key]; }
+int32_t KeyDefault(ConfigKey key) { return configDefaults[key]; }
+bool KeyIsList(ConfigKey key) { return configIsList[key]; }
+const char *KeyForm(ConfigKey key) { return configForms[key]; }
 
 std::string SlotForm(ConfigKey key, int pos)
 {
     if (PerEntryList(key))
-        return keyForms[key];
-    if (pos > 0 && !keyLists[key])
+        return configForms[key];
+    if (pos > 0 && !configIsList[key])
         return "";
-    return FormPart(keyForms[key], pos);
+    return FormPart(configForms[key], pos);
 }
 
 SlotKind SlotKindOf(ConfigKey key, int pos)
@@ -324,12 +314,12 @@ SlotKind SlotKindOf(ConfigKey key, int pos)
 
 int SlotCount(ConfigKey key)
 {
-    if (!keyLists[key])
+    if (!configIsList[key])
         return 1;
     if (PerEntryList(key))
         return 0;
     int count = 1;
-    for (const char *p = keyForms[key]; (p = strchr(p, ',')) != nullptr; p++)
+    for (const char *p = configForms[key]; (p = strchr(p, ',')) != nullptr; p++)
         count++;
     return count;
 }
@@ -338,7 +328,7 @@ int FindKey(const std::string &name)
 {
     std::string text = !name.empty() && name.back() == '=' ? name : name + "=";
     for (int key = 0; key < CONFIG_KEY_COUNT; key++)
-        if (text == keyTexts[key])
+        if (text == commands[key])
             return key;
     return -1;
 }
