@@ -1,6 +1,64 @@
-/* Overspeed control. */
+/* Overspeed control: a warning at warningspeed=, the full service brake at
+ * overspeed=, both held until the speed is down to safespeed=. */
 #include "speedcontrol.h"
 
-void InitSpeedControl() {}
+#include <cmath>
+#include <cstdint>
+
+#include "../config/confload.h"
+#include "../control/traincontrol.h"
+#include "../host/atsapi.h"
+#include "../host/tools.h"
+
+static int32_t scSpeed;      /* whole km/h at the last evaluation */
+static bool brakingSequence; /* the full service request is in force */
+
+static void OverspeedIndicator(int32_t value) { SetPanel(Opt(K_overspeedindicator), value); }
+static void Alarm(int32_t command) { SetSound(Opt(K_overspeedalarm), command); }
+
+/* Whole km/h toward zero, held inside the range whose absolute value an
+ * integer can take, whatever the host reports. */
+static int32_t WholeSpeed(float speed)
+{
+    if (std::isnan(speed))
+        return 0;
+    if (speed >= 2147483647.0f)
+        return INT32_MAX;
+    if (speed <= -2147483647.0f)
+        return -INT32_MAX;
+    return static_cast<int32_t>(speed);
+}
+
+void InitSpeedControl()
+{
+    scSpeed = 0;
+    brakingSequence = false;
+}
+
 void DestroySpeedControl() {}
-void CheckSpeed(float) {}
+
+void CheckSpeed(float speed)
+{
+    if (Opt(K_overspeedcontrol) == 0)
+        return;
+    int32_t whole = WholeSpeed(speed);
+    if (whole == scSpeed)
+        return;
+    scSpeed = whole < 0 ? -whole : whole;
+    if (scSpeed >= Opt(K_warningspeed)) {
+        OverspeedIndicator(1);
+        Alarm(SoundPlayLooping);
+    }
+    if (scSpeed >= Opt(K_overspeed) && !brakingSequence) {
+        OverspeedIndicator(1);
+        Alarm(SoundPlayLooping);
+        OperateBrake(ServiceBrakeNotch(), true);
+        brakingSequence = true;
+    } else if (scSpeed <= Opt(K_safespeed)) {
+        OverspeedIndicator(0);
+        Alarm(SoundStop);
+        if (brakingSequence)
+            OperateBrake(ServiceBrakeNotch(), false);
+        brakingSequence = false;
+    }
+}

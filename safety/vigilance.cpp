@@ -1,7 +1,111 @@
-/* The driver's vigilance device. */
+/* The driver's vigilance device: a lamp after an interval without driver
+ * activity, an alarm after a further delay, then the emergency brake. */
 #include "vigilance.h"
 
-void InitVigilance() {}
+#include "../config/confload.h"
+#include "../control/traincontrol.h"
+#include "../host/atsplugin.h"
+#include "../host/tools.h"
+
+enum { WAITING = 0, LAMP = 1, ALARM = 2, BRAKE = 3 };
+/* -2 in vigilanceinactivespeed= suspends by the reverser, not the speed. */
+static const int32_t SUSPEND_IN_NEUTRAL = -2;
+
+static int32_t vigilance; /* start of the current wait; 0: not yet started */
+static int32_t phase;     /* BRAKE exactly while the emergency request is in force */
+
+static bool AtStandstill() { return gState.speed == 0.0f; }
+
+static void Lamp(int32_t value) { SetPanel(Opt(K_vigilancelamp), value); }
+static void Alarm(int32_t command) { SetSound(Opt(K_vigilancealarm), command); }
+
+void InitVigilance()
+{
+    vigilance = 0;
+    phase = WAITING;
+    Lamp(0);
+    Alarm(SoundStop);
+}
+
 void DestroyVigilance() {}
-void CheckVigilance() {}
-void VigilanceKeyPressed(int32_t, bool) {}
+
+static bool Suspended()
+{
+    int32_t inactive = Opt(K_vigilanceinactivespeed);
+    if (inactive == SUSPEND_IN_NEUTRAL)
+        return gHandles.reverser == 0;
+    double speed = gState.speed;
+    return (speed < 0 ? -speed : speed) <= inactive;
+}
+
+/* The interval for the effective power notch; notches beyond the list use
+ * its last value. */
+static int32_t Interval()
+{
+    int32_t last = OptCount(K_vigilanceinterval) - 1;
+    int32_t notch = gHandles.power;
+    int32_t position = notch < 0 ? 0 : notch > last ? last : notch;
+    return OptAt(K_vigilanceinterval, position, Opt(K_vigilanceinterval));
+}
+
+/* Back to a fresh wait, the brake withdrawn if it was applied. */
+static void Reset()
+{
+    Lamp(0);
+    Alarm(SoundStop);
+    if (phase == BRAKE)
+        OperateBrake(EmergencyBrakeNotch(), false);
+    vigilance = gState.time;
+    phase = WAITING;
+}
+
+void CheckVigilance()
+{
+    if (Opt(K_vigilance) == 0)
+        return;
+    int32_t now = gState.time;
+    /* One step of the sequence per frame; once the lamp is lit, the
+     * sequence goes on even if the train stops. */
+    switch (phase) {
+    case WAITING:
+        if (Suspended()) {
+            vigilance = now;
+        } else if (tOn(vigilance, now, Interval())) {
+            Lamp(1);
+            phase = LAMP;
+        }
+        break;
+    case LAMP:
+        if (tOn(vigilance, now, Opt(K_vigilancedelay1))) {
+            Alarm(SoundPlayLooping);
+            phase = ALARM;
+        }
+        break;
+    case ALARM:
+        if (tOn(vigilance, now, Opt(K_vigilancedelay2))) {
+            OperateBrake(EmergencyBrakeNotch(), true);
+            phase = BRAKE;
+        }
+        break;
+    default:
+        if (Opt(K_vigilanceautorelease) == 1 && AtStandstill())
+            Reset();
+        break;
+    }
+}
+
+void VigilanceKeyPressed(int32_t value, bool isKey)
+{
+    if (Opt(K_vigilance) == 0)
+        return;
+    int32_t key = Opt(K_vigilancekey);
+    bool vigilanceKey = isKey && key != -1 && value == key;
+    if (phase == BRAKE) {
+        /* Only the vigilance key releases the brake, and only at a stand
+         * unless the brake may be cancelled while moving. */
+        if (vigilanceKey && (AtStandstill() || Opt(K_vigilancecancellable) == 1))
+            Reset();
+    } else if (Opt(K_independentvigilance) == 0 || vigilanceKey) {
+        Reset();
+    }
+}

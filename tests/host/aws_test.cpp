@@ -1,0 +1,308 @@
+/* AWS magnets, the acknowledgement countdown, the brake and its release. */
+#include <string>
+
+#include "host_fixture.h"
+
+namespace {
+
+const int INDICATOR = 10, ACK_BUTTON = 11, HORN = 20, BELL = 21;
+const int32_t EMERGENCY = 9; /* 8 brake notches */
+
+const std::string AWS = "system=1\n"
+                        "awsindicator=10\n"
+                        "awswarningsound=20\n"
+                        "awsclearsound=21\n"
+                        "awsacknowledgekey=0,11\n"
+                        "awsdelay=3000\n";
+
+class Aws : public HostTest {
+protected:
+    void Warning() { host->SetBeaconData(Beacon(44001, 0, 0)); }
+    void Clear() { host->SetBeaconData(Beacon(44000, 5, 0)); }
+    void Acknowledge() { host->KeyDown(0); host->KeyUp(0); }
+    /* A warning at 1000 while moving: the brake is due at 4000. */
+    void StartWithWarning(const std::string &extra = "")
+    {
+        Start(AWS + extra);
+        Frame(1000, 80.0f, 0);
+        Warning();
+    }
+
+    void ExpectWarningOutputs(int32_t indicator)
+    {
+        EXPECT_EQ(Panel(INDICATOR), indicator);
+        EXPECT_EQ(Sound(HORN), SoundPlayLooping);
+        EXPECT_EQ(Sound(BELL), SoundStop);
+    }
+    void ExpectClearOutputs()
+    {
+        EXPECT_EQ(Panel(INDICATOR), 0);
+        EXPECT_EQ(Sound(HORN), SoundStop);
+        EXPECT_EQ(Sound(BELL), SoundPlayOnce);
+    }
+};
+HOST_TEST_SUITE(Aws);
+
+struct MagnetCase {
+    int32_t type, signal;
+    float speed;
+    int32_t minSpeed;
+    bool warns;
+};
+
+TEST_P(Aws, MagnetWarnsOrClearsBySignalAndSpeed)
+{
+    const MagnetCase cases[] = {
+        {44000, 4, 50.0f, 0, false},   {44000, 3, 50.0f, 0, true},
+        {44000, 0, 50.0f, 0, true},    {44000, -1, 50.0f, 0, true},
+        {44000, 4, 30.0f, 30, true},   {44000, 4, 30.01f, 30, false},
+        {44000, 4, 0.0f, 0, true},     {44000, 9, 29.9f, 30, true},
+        {44001, 9, 100.0f, 0, true},   {44001, 4, 100.0f, -5, true},
+    };
+    for (const MagnetCase &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << " signal " << c.signal
+                                          << " speed " << c.speed << " min " << c.minSpeed);
+        for (int appear : {0, 1, 2}) {
+            SCOPED_TRACE(::testing::Message() << "awsindicatorappear " << appear);
+            Start(AWS + "awsminspeed=" + std::to_string(c.minSpeed) +
+                  "\nawsindicatorappear=" + std::to_string(appear) + "\n");
+            /* An acknowledged warning first, so that every output must be
+             * written by the magnet under test to show its value. */
+            Frame(1000, c.speed, 0);
+            Warning();
+            Acknowledge();
+            ASSERT_EQ(Panel(INDICATOR), 1);
+            ASSERT_EQ(Sound(HORN), SoundStop);
+            host->SetBeaconData(Beacon(c.type, c.signal, 0));
+            if (c.warns)
+                ExpectWarningOutputs(appear == 1 ? 1 : 0);
+            else
+                ExpectClearOutputs();
+            /* Only a warning starts a countdown that ends in the brake. */
+            EXPECT_EQ(Frame(1000 + 3000).brake, c.warns ? EMERGENCY : 0);
+        }
+    }
+}
+
+TEST_P(Aws, MagnetsActOnlyWhereAwsIsFitted)
+{
+    const struct {
+        int32_t system;
+        bool fitted;
+    } cases[] = {{0, false}, {1, true}, {2, true}, {3, false}, {4, false}, {-1, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.system);
+        Start(AWS + "system=" + std::to_string(c.system) + "\n");
+        Frame(1000, 50.0f, 0);
+        Warning();
+        EXPECT_EQ(Sound(HORN), c.fitted ? SoundPlayLooping : SoundStop);
+        EXPECT_EQ(Frame(5000).brake, c.fitted ? EMERGENCY : 0);
+        Clear();
+        EXPECT_EQ(Sound(BELL), c.fitted ? SoundPlayOnce : SoundStop);
+    }
+}
+
+TEST_P(Aws, MagnetPassedBackwardsIsIgnored)
+{
+    Start(AWS);
+    Frame(1000, -30.0f, 0);
+    Warning();
+    Clear();
+    EXPECT_EQ(Sound(HORN), SoundStop);
+    EXPECT_EQ(Sound(BELL), SoundStop);
+    EXPECT_EQ(Frame(9000).brake, 0);
+}
+
+TEST_P(Aws, UnacknowledgedWarningBrakesAtTheDelay)
+{
+    /* A further warning during the countdown gives no more time. */
+    for (int32_t secondWarning : {0, 2500, 3999}) {
+        SCOPED_TRACE(secondWarning);
+        StartWithWarning();
+        if (secondWarning) {
+            Frame(secondWarning);
+            Warning();
+        }
+        EXPECT_EQ(Frame(3999).brake, 0);
+        EXPECT_EQ(Frame(4000).brake, EMERGENCY);
+        EXPECT_EQ(Sound(HORN), SoundPlayLooping);
+        /* Acknowledging while moving does not release with awsbrakecancel=0. */
+        Acknowledge();
+        EXPECT_EQ(Frame(20000).brake, EMERGENCY);
+    }
+}
+
+TEST_P(Aws, AcknowledgementInTimeStopsTheHorn)
+{
+    StartWithWarning();
+    Frame(3999);
+    host->KeyDown(0);
+    EXPECT_EQ(Panel(INDICATOR), 1);
+    EXPECT_EQ(Sound(HORN), SoundStop);
+    EXPECT_EQ(Frame(4000).brake, 0);
+    EXPECT_EQ(RunUntil(30000, 500).brake, 0);
+    /* A later warning starts a countdown of its own. */
+    Warning();
+    EXPECT_EQ(Frame(32999).brake, 0);
+    EXPECT_EQ(Frame(33000).brake, EMERGENCY);
+}
+
+TEST_P(Aws, AcknowledgementInIdleChangesNothing)
+{
+    Start(AWS);
+    Frame(1000, 80.0f, 0);
+    host->KeyDown(0);
+    EXPECT_EQ(Panel(INDICATOR), 0);
+    EXPECT_EQ(Sound(HORN), SoundStop);
+    EXPECT_EQ(Frame(9000).brake, 0);
+}
+
+TEST_P(Aws, ClearMagnetEndsACountdownButNotABrake)
+{
+    for (bool afterBrake : {false, true}) {
+        SCOPED_TRACE(afterBrake ? "brake applied" : "countdown");
+        StartWithWarning("awsbrakecancel=2\n");
+        Frame(afterBrake ? 4000 : 2000);
+        Clear();
+        ExpectClearOutputs();
+        EXPECT_EQ(RunUntil(9000, 500).brake, afterBrake ? EMERGENCY : 0);
+        /* Only the acknowledgement releases the brake. */
+        host->KeyDown(0);
+        EXPECT_EQ(Frame(9020).brake, 0);
+    }
+}
+
+/* Acknowledging an applied brake, while moving and then at a stand:
+ * the effective brake after each step, by awsbrakecancel=. */
+struct CancelCase {
+    int32_t cancel;
+    int32_t afterMovingAck;    /* frame after the acknowledgement, still moving */
+    int32_t atFirstStandstill; /* first frame at a stand, no further key */
+    int32_t afterStandingAck;  /* frame after an acknowledgement at a stand */
+};
+
+TEST_P(Aws, BrakeReleaseFollowsAwsBrakeCancel)
+{
+    const CancelCase cases[] = {
+        {0, EMERGENCY, EMERGENCY, 0},
+        {1, EMERGENCY, 0, 0},
+        {2, 0, 0, 0},
+        {-1, 0, 0, 0},
+    };
+    for (const CancelCase &c : cases) {
+        SCOPED_TRACE(c.cancel);
+        StartWithWarning("awsbrakecancel=" + std::to_string(c.cancel) + "\n");
+        ASSERT_EQ(Frame(4000).brake, EMERGENCY);
+        Acknowledge();
+        EXPECT_EQ(Frame(4020).brake, c.afterMovingAck);
+        EXPECT_EQ(Frame(6000, 20.0f, 0).brake, c.afterMovingAck);
+        /* The horn sounds exactly as long as the brake is applied. */
+        EXPECT_EQ(Sound(HORN), c.afterMovingAck ? SoundPlayLooping : SoundStop);
+        EXPECT_EQ(Frame(7000, 0.0f, 0).brake, c.atFirstStandstill);
+        EXPECT_EQ(Sound(HORN), c.atFirstStandstill ? SoundPlayLooping : SoundStop);
+        Acknowledge();
+        EXPECT_EQ(Frame(7020).brake, c.afterStandingAck);
+        EXPECT_EQ(Panel(INDICATOR), 0);
+        EXPECT_EQ(Sound(HORN), SoundStop);
+    }
+}
+
+TEST_P(Aws, ReleaseArmedWaitsForStandstillThroughFurtherPresses)
+{
+    StartWithWarning("awsbrakecancel=1\n");
+    Frame(4000);
+    Acknowledge();
+    Acknowledge();
+    EXPECT_EQ(Frame(5000, 0.5f, 0).brake, EMERGENCY);
+    EXPECT_EQ(Frame(5020, 0.0f, 0).brake, 0);
+    /* A fresh warning brakes again after the full delay. */
+    Frame(6000, 40.0f, 0);
+    Warning();
+    EXPECT_EQ(Frame(8999).brake, 0);
+    EXPECT_EQ(Frame(9000).brake, EMERGENCY);
+}
+
+TEST_P(Aws, WarningDuringTheBrakeStartsNoCountdown)
+{
+    /* Were the warning to start a countdown, the press would acknowledge it
+     * instead of releasing the brake. */
+    StartWithWarning();
+    Frame(4000);
+    Frame(5000, 0.0f, 0);
+    Warning();
+    ExpectWarningOutputs(0);
+    EXPECT_EQ(Frame(6000).brake, EMERGENCY);
+    host->KeyDown(0);
+    EXPECT_EQ(Panel(INDICATOR), 0);
+    EXPECT_EQ(Sound(HORN), SoundStop);
+    EXPECT_EQ(Frame(6020).brake, 0);
+}
+
+TEST_P(Aws, BrakeReleasedReturnsToTheDriversNotch)
+{
+    Start(AWS + "awsbrakecancel=2\n");
+    host->SetBrake(3);
+    Frame(1000, 80.0f, 0);
+    Warning();
+    EXPECT_EQ(Frame(4000).brake, EMERGENCY);
+    host->KeyDown(0);
+    EXPECT_EQ(Frame(4020).brake, 3);
+}
+
+TEST_P(Aws, AcknowledgeButtonFollowsTheKeyInEveryState)
+{
+    for (int32_t system : {0, 1}) {
+        SCOPED_TRACE(system);
+        Start(AWS + "system=" + std::to_string(system) + "\nawsbrakecancel=1\n");
+        Frame(1000, 80.0f, 0);
+        auto press = [&](const char *state) {
+            SCOPED_TRACE(state);
+            host->KeyDown(0);
+            EXPECT_EQ(Panel(ACK_BUTTON), 1);
+            host->KeyUp(0);
+            EXPECT_EQ(Panel(ACK_BUTTON), 0);
+        };
+        press("idle");
+        Warning();
+        Frame(2000);
+        host->KeyDown(0);
+        EXPECT_EQ(Panel(ACK_BUTTON), 1);
+        /* Other keys leave the button as it is. */
+        host->KeyDown(1);
+        host->KeyUp(1);
+        EXPECT_EQ(Panel(ACK_BUTTON), 1);
+        host->KeyUp(0);
+        EXPECT_EQ(Panel(ACK_BUTTON), 0);
+        Warning();
+        Frame(5000);
+        press("brake applied");
+        press("release armed");
+    }
+}
+
+TEST_P(Aws, AcknowledgeKeyWithoutButtonWritesNoPanelElement)
+{
+    Start("system=1\nawsacknowledgekey=0\nawsdelay=3000\n");
+    Frame(1000, 80.0f, 0);
+    int32_t before[256];
+    for (int i = 0; i < 256; i++)
+        before[i] = Panel(i);
+    host->KeyDown(0);
+    host->KeyUp(0);
+    for (int i = 0; i < 256; i++)
+        EXPECT_EQ(Panel(i), before[i]) << "panel " << i;
+}
+
+TEST_P(Aws, AcknowledgeKeyIsConfigurable)
+{
+    StartWithWarning("awsacknowledgekey=7,11\n");
+    host->KeyDown(0);
+    EXPECT_EQ(Sound(HORN), SoundPlayLooping);
+    EXPECT_EQ(Panel(ACK_BUTTON), 0);
+    host->KeyDown(7);
+    EXPECT_EQ(Sound(HORN), SoundStop);
+    EXPECT_EQ(Panel(ACK_BUTTON), 1);
+    EXPECT_EQ(Frame(9000).brake, 0);
+}
+
+} // namespace

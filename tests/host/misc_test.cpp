@@ -1,0 +1,271 @@
+/* Door lamps, the horn lamp and the travel meter. */
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "host_fixture.h"
+
+namespace {
+
+const int LEFT = 50, RIGHT = 51;
+
+enum class Event { Open, Close, SideStanding, SideMoving, Reinitialise };
+
+/* An event, then the two door lamps expected after the next frame. */
+struct DoorStep {
+    Event event;
+    int32_t side; /* the beacon's optional value, for the side events */
+    int32_t left, right;
+};
+
+class DoorLamps : public HostTest {
+protected:
+    void Run(const std::string &config, std::initializer_list<DoorStep> steps)
+    {
+        Start(config);
+        Frame(1000, 0.0f, 0.0);
+        int n = 0;
+        for (const DoorStep &step : steps) {
+            Apply(step);
+            Frame(now_ + 20, 0.0f, location_);
+            EXPECT_EQ(Panel(LEFT), step.left) << "step " << n;
+            EXPECT_EQ(Panel(RIGHT), step.right) << "step " << n;
+            n++;
+        }
+    }
+
+private:
+    void Apply(const DoorStep &step)
+    {
+        switch (step.event) {
+        case Event::Open: host->DoorOpen(); break;
+        case Event::Close: host->DoorClose(); break;
+        case Event::SideStanding:
+            host->SetBeaconData(Beacon(23, 0, step.side));
+            break;
+        case Event::SideMoving:
+            Frame(now_ + 20, 30.0f, location_ + 1);
+            host->SetBeaconData(Beacon(23, 0, step.side));
+            break;
+        case Event::Reinitialise: host->Initialize(2); break;
+        }
+    }
+};
+HOST_TEST_SUITE(DoorLamps);
+
+const char *const TWO_LAMPS = "doorindicator=50,51\n";
+
+TEST_P(DoorLamps, LampsShowTheOpenSide)
+{
+    /* After initialisation the doors count as open. */
+    Run(TWO_LAMPS, {
+                       {Event::SideStanding, -1, 1, 0},
+                       {Event::SideStanding, 2, 1, 1},
+                       {Event::Close, 0, 0, 0},
+                       {Event::Open, 0, 1, 1},
+                       {Event::SideStanding, 0, 0, 0},
+                       {Event::SideStanding, 1, 0, 1},
+                   });
+}
+
+TEST_P(DoorLamps, ALampTheNewSideDoesNotNameKeepsItsValue)
+{
+    Run(TWO_LAMPS, {
+                       {Event::Close, 0, 0, 0},
+                       {Event::SideStanding, -1, 0, 0}, /* closed: nothing lights */
+                       {Event::Open, 0, 1, 0},
+                       {Event::SideStanding, 1, 1, 1},
+                       {Event::Close, 0, 0, 0},
+                       {Event::Open, 0, 0, 1},
+                   });
+}
+
+TEST_P(DoorLamps, ASideAnnouncedWhileMovingShowsAtTheNextDoorEvent)
+{
+    Run(TWO_LAMPS, {
+                       {Event::Close, 0, 0, 0},
+                       {Event::SideMoving, 1, 0, 0},
+                       {Event::Open, 0, 0, 1},
+                       {Event::SideMoving, 2, 0, 1},
+                       {Event::Close, 0, 0, 0},
+                       {Event::Open, 0, 1, 1},
+                   });
+}
+
+TEST_P(DoorLamps, SideTakenFromTheLowEightBitsSigned)
+{
+    struct Case {
+        int32_t optional;
+        int32_t left, right;
+    };
+    /* Starting from side 1 with the doors open. */
+    const Case cases[] = {
+        {255, 1, 1},          /* -1 */
+        {257, 0, 1},          /* 1 */
+        {0x7fffff02, 1, 1},   /* 2 */
+        {256, 0, 0},          /* 0 */
+        {3, 0, 1},            /* ignored */
+        {-2, 0, 1},           /* ignored */
+        {253, 0, 1},          /* -3: ignored */
+        {INT_MIN, 0, 0},      /* low bits 0 */
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("optional " + std::to_string(c.optional));
+        Run(TWO_LAMPS, {{Event::SideStanding, 1, 0, 1}, {Event::SideStanding, c.optional, c.left, c.right}});
+    }
+}
+
+TEST_P(DoorLamps, TheSideOutlivesAnInitialisation)
+{
+    Run(TWO_LAMPS, {
+                       {Event::SideStanding, 2, 1, 1},
+                       {Event::Close, 0, 0, 0},
+                       /* Both light at once: the doors count as open again. */
+                       {Event::Reinitialise, 0, 1, 1},
+                   });
+}
+
+TEST_P(DoorLamps, OneOrNoLampConfigured)
+{
+    struct Case {
+        const char *config;
+        int32_t side;
+        int32_t left, right;
+    };
+    const Case cases[] = {
+        {"doorindicator=50\n", 1, 0, 0},
+        {"doorindicator=50\n", 2, 1, 0},
+        {"doorindicator=-1,51\n", 1, 0, 0},
+        {"doorindicator=-1,51\n", 2, 0, 0},
+        {"", 2, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.config) + " side " + std::to_string(c.side));
+        Run(c.config, {{Event::SideStanding, c.side, c.left, c.right}});
+    }
+}
+
+/* The horn lamp on element 60. */
+class HornLamp : public HostTest {
+protected:
+    static constexpr int LAMP = 60;
+};
+HOST_TEST_SUITE(HornLamp);
+
+TEST_P(HornLamp, LitForTheDurationOfTheHornType)
+{
+    struct Blast {
+        int32_t time, type;
+    };
+    struct Case {
+        const char *name;
+        const char *config;
+        std::vector<Blast> blasts;
+        std::vector<std::pair<int32_t, int32_t>> lamp; /* time, value */
+    };
+    const Case cases[] = {
+        {"type 0", "klaxonindicator=60,2000,500\n", {{1000, 0}},
+         {{1000, 1}, {2980, 1}, {2999, 1}, {3000, 0}, {5000, 0}}},
+        {"type 1", "klaxonindicator=60,2000,500\n", {{1000, 1}},
+         {{1000, 1}, {1499, 1}, {1500, 0}}},
+        {"type 2", "klaxonindicator=60,2000,500\n", {{1000, 2}}, {{1000, 0}, {1500, 0}}},
+        {"type -1", "klaxonindicator=60,2000,500\n", {{1000, -1}}, {{1000, 0}}},
+        {"type 1 without its duration", "klaxonindicator=60,2000\n", {{1000, 1}}, {{1000, 0}}},
+        {"no duration at all", "klaxonindicator=60\n", {{1000, 0}}, {{1000, 0}}},
+        {"type 1 during type 0", "klaxonindicator=60,2000,500\n", {{1000, 0}, {2000, 1}},
+         {{2000, 1}, {2499, 1}, {2500, 0}, {3000, 0}}},
+        {"type 0 during type 1", "klaxonindicator=60,2000,500\n", {{1000, 1}, {1400, 0}},
+         {{1500, 1}, {3399, 1}, {3400, 0}}},
+        {"blast again after the lamp went out", "klaxonindicator=60,300,500\n",
+         {{1000, 0}, {2000, 0}}, {{1300, 0}, {2000, 1}, {2299, 1}, {2300, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.config);
+        Frame(900);
+        size_t next = 0;
+        for (const auto &[time, value] : c.lamp) {
+            /* Every millisecond, blasts at their times, after that frame. */
+            while (now_ < time) {
+                Frame(now_ + 1);
+                for (; next < c.blasts.size() && c.blasts[next].time == now_; next++)
+                    host->HornBlow(c.blasts[next].type);
+            }
+            Frame(now_); /* shows what the blasts of this time did */
+            EXPECT_EQ(Panel(LAMP), value) << "at " << time << " ms";
+        }
+    }
+}
+
+/* The travel meter on elements 70 ... 74, hundreds to hundredths. */
+class TravelMeter : public HostTest {};
+HOST_TEST_SUITE(TravelMeter);
+
+const char *const ALL_ELEMENTS =
+    "travelmeter100=70\ntravelmeter10=71\ntravelmeter1=72\ntravelmeter01=73\ntravelmeter001=74\n";
+
+TEST_P(TravelMeter, WholeCountsOfEachUnitTruncatedTowardZero)
+{
+    struct Case {
+        int32_t mode;
+        double location;
+        int32_t values[5];
+    };
+    const Case cases[] = {
+        {0, 12345.6, {0, 1, 12, 123, 1234}},
+        {2, 12345.6, {0, 1, 12, 123, 1234}},
+        {0, 0.0, {0, 0, 0, 0, 0}},
+        {0, 9.99, {0, 0, 0, 0, 0}},
+        {0, 999999.0, {9, 99, 999, 9999, 99999}},
+        /* Behind the origin: negative, toward zero. */
+        {0, -150.0, {0, 0, 0, -1, -15}},
+        {0, -12345.6, {0, -1, -12, -123, -1234}},
+        /* Miles with the single-precision divisor, a hair below 1.609. */
+        {1, 16090.0, {0, 1, 10, 100, 1000}},
+        {1, 160900.0, {1, 10, 100, 1000, 10000}},
+        /* Just short of 10 000 miles by a double-precision mile. */
+        {1, 16089999.9, {100, 1000, 10000, 100000, 1000000}},
+        {1, 1609.0 * 0.5, {0, 0, 0, 5, 50}},
+        {1, -16090.0, {0, -1, -10, -100, -1000}},
+        /* Beyond the panel's integer range the values stop at its ends. */
+        {0, 1.0e12, {10000000, 100000000, 1000000000, INT32_MAX, INT32_MAX}},
+        {0, -1.0e12, {-10000000, -100000000, -1000000000, INT32_MIN, INT32_MIN}},
+        {0, INFINITY, {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}},
+        {0, NAN, {0, 0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " at " + std::to_string(c.location));
+        Start(std::string(ALL_ELEMENTS) + "travelmetermode=" + std::to_string(c.mode) + "\n");
+        Frame(1000, 10.0f, c.location);
+        for (int i = 0; i < 5; i++)
+            EXPECT_EQ(Panel(70 + i), c.values[i]) << "element " << 70 + i;
+    }
+}
+
+TEST_P(TravelMeter, FollowsTheTrainEveryFrame)
+{
+    Start(std::string(ALL_ELEMENTS) + "travelmetermode=0\n");
+    const std::pair<double, int32_t> route[] = {{5000.0, 500}, {5009.9, 500}, {5010.0, 501},
+                                                {4990.0, 499}, {-10.0, -1}};
+    for (const auto &[location, hundredths] : route) {
+        Frame(now_ + 20, 10.0f, location);
+        EXPECT_EQ(Panel(74), hundredths) << "at " << location << " m";
+    }
+}
+
+TEST_P(TravelMeter, OffOrElementsNotAssigned)
+{
+    /* Mode -1: nothing written; an element at -1: that one not written. */
+    Start(std::string(ALL_ELEMENTS) + "travelmetermode=-1\n");
+    Frame(1000, 10.0f, 12345.6);
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(Panel(70 + i), 0);
+
+    Start("travelmetermode=0\ntravelmeter1=72\n");
+    Frame(1000, 10.0f, 12345.6);
+    for (int i = 0; i < ATS_ARRAY_SIZE; i++)
+        EXPECT_EQ(Panel(i), i == 72 ? 12 : 0) << "element " << i;
+}
+
+} // namespace

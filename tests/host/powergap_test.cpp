@@ -1,0 +1,376 @@
+/* Power gaps: pickups followed through gaps announced by type-20 beacons,
+ * and the power cut, limit and lamp of each behaviour. */
+#include <string>
+#include <vector>
+
+#include "host_fixture.h"
+
+namespace {
+
+const int LAMP = 10;
+
+/* One frame of a drive: where the train is, and the effective power and
+ * power lamp expected there. */
+struct At {
+    double location;
+    int32_t power;
+    int32_t lamp;
+};
+
+class PowerGap : public HostTest {
+protected:
+    /* Starts with the driver at the top power notch, standing at 0 m. */
+    void StartAtFullPower(const std::string &config, int32_t powerNotches = 5)
+    {
+        Start(config + "powerindicator=10\n", 8, powerNotches);
+        top_ = powerNotches;
+        host->SetPower(top_);
+        Frame(1000, 0.0f, 0.0);
+    }
+
+    /* A gap beacon passed at this location and speed. */
+    void PassBeacon(double location, int32_t length, float speed = 20.0f)
+    {
+        Frame(now_ + 20, speed, location);
+        host->SetBeaconData(Beacon(20, 0, length));
+    }
+
+    void Drive(float speed, std::initializer_list<At> steps)
+    {
+        for (const At &step : steps) {
+            HandleCommand handles = Frame(now_ + 20, speed, step.location);
+            EXPECT_EQ(handles.power, step.power) << "at " << step.location << " m, " << speed << " km/h";
+            EXPECT_EQ(Panel(LAMP), step.lamp) << "lamp at " << step.location << " m";
+        }
+    }
+
+    /* Standing, the driver's notch must take effect at every notch up and
+     * down: a request left in force, or a withdrawal never placed, shows
+     * as a notch that does not follow the handle. */
+    void ExpectNoGapRequestsLeft()
+    {
+        std::vector<int32_t> notches;
+        for (int32_t n = top_; n >= 0; n--)
+            notches.push_back(n);
+        for (int32_t n = 1; n <= top_; n++)
+            notches.push_back(n);
+        for (int32_t n : notches) {
+            host->SetPower(n);
+            EXPECT_EQ(Frame(now_ + 20, 0.0f, location_).power, n) << "driver at notch " << n;
+        }
+    }
+
+    int32_t top_ = 5;
+};
+HOST_TEST_SUITE(PowerGap);
+
+TEST_P(PowerGap, CutWhileTheOnePickupIsInTheGap)
+{
+    StartAtFullPower("powergapbehaviour=2\n");
+    EXPECT_EQ(Panel(LAMP), 1);
+    PassBeacon(1000, 20);
+    Drive(20.0f, {{1000.0, 5, 1}, {1000.01, 0, 0}, {1010, 0, 0}, {1020, 0, 0}, {1020.01, 5, 1}});
+    /* The record is gone: backing up and running over the place again
+     * cuts nothing. */
+    Drive(-10.0f, {{1010, 5, 1}, {990, 5, 1}});
+    Drive(10.0f, {{1001, 5, 1}, {1015, 5, 1}, {1030, 5, 1}});
+    ExpectNoGapRequestsLeft();
+}
+
+TEST_P(PowerGap, ReversingOutOfTheGapRestoresThePowerAtItsStart)
+{
+    StartAtFullPower("powergapbehaviour=2\n");
+    PassBeacon(1000, 20);
+    Drive(20.0f, {{1005, 0, 0}, {1010, 0, 0}});
+    Drive(0.0f, {{1010, 0, 0}});
+    Drive(-5.0f, {{1005, 0, 0}, {1000, 0, 0}, {999.99, 5, 1}, {995, 5, 1}});
+    /* Forwards again: the record kept after backing out cuts again. */
+    Drive(5.0f, {{1000, 5, 1}, {1000.5, 0, 0}, {1019, 0, 0}, {1021, 5, 1}});
+    ExpectNoGapRequestsLeft();
+}
+
+TEST_P(PowerGap, StandstillProcessesNoTransition)
+{
+    StartAtFullPower("powergapbehaviour=2\n");
+    PassBeacon(1000, 20);
+    /* The location moves at speed 0: nothing is entered ... */
+    Drive(0.0f, {{1010, 5, 1}});
+    Drive(10.0f, {{1011, 0, 0}});
+    /* ... and nothing left, even beyond the end. */
+    Drive(0.0f, {{1050, 0, 0}, {1060, 0, 0}});
+    Drive(10.0f, {{1061, 5, 1}});
+    ExpectNoGapRequestsLeft();
+}
+
+TEST_P(PowerGap, GapPassedWithinOneFrameCutsForThatFrameOnly)
+{
+    for (int behaviour : {1, 2, 3}) {
+        SCOPED_TRACE("behaviour " + std::to_string(behaviour));
+        StartAtFullPower("powergapbehaviour=" + std::to_string(behaviour) + "\n");
+        PassBeacon(1000, 5, 100.0f);
+        Drive(100.0f, {{1010, 0, 0}, {1020, 5, 1}, {1030, 5, 1}});
+        ExpectNoGapRequestsLeft();
+    }
+}
+
+TEST_P(PowerGap, AnyPickupInAGapCutsAndTheLampShowsTheLastTransition)
+{
+    /* Pickups 10 m apart in a 15 m gap: two are in it at a time. */
+    StartAtFullPower("powergapbehaviour=2\npowerpickuppoints=0,10,20\n");
+    PassBeacon(1000, 15);
+    Drive(10.0f, {
+                     {1005, 0, 0},  /* first in */
+                     {1012, 0, 0},  /* second in */
+                     {1016, 0, 1},  /* first out: lamp on, power still cut */
+                     {1021, 0, 0},  /* third in */
+                     {1026, 0, 1},  /* second out */
+                     {1034, 0, 1},
+                     {1036, 5, 1},  /* third out */
+                 });
+    ExpectNoGapRequestsLeft();
+}
+
+TEST_P(PowerGap, PowerLimitedInProportionToThePickupsInGaps)
+{
+    struct Case {
+        const char *name;
+        int32_t notches;
+        const char *pickups;
+        int32_t length;
+        std::vector<At> drive;
+    };
+    const Case cases[] = {
+        /* 5 notches, 2 pickups: one gapped removes round(2.5) = 3. */
+        {"two pickups, short gap", 5, "0,30", 10,
+         {{1005, 2, 1}, {1011, 5, 1}, {1035, 2, 1}, {1039, 2, 1}, {1041, 5, 1}}},
+        /* 4 notches, 3 pickups: limits 3, 1, 0 in, 1, 3, none out. */
+        {"three pickups, long gap", 4, "0,10,20", 100,
+         {{1001, 3, 1}, {1011, 1, 1}, {1021, 0, 0}, {1101, 1, 1}, {1111, 3, 1}, {1121, 4, 1}}},
+        /* All pickups in one frame: the limits stack up to 0 at once. */
+        {"three pickups entered at once", 4, "0,10,20", 100,
+         {{1025, 0, 0}, {1125, 4, 1}}},
+        /* One pickup: any gap cuts the power completely. */
+        {"one pickup", 4, "0", 10, {{1001, 0, 0}, {1011, 4, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAtFullPower(std::string("powergapbehaviour=1\npowerpickuppoints=") + c.pickups + "\n",
+                         c.notches);
+        PassBeacon(1000, c.length);
+        for (const At &step : c.drive)
+            Drive(10.0f, {step});
+        ExpectNoGapRequestsLeft();
+    }
+}
+
+TEST_P(PowerGap, EveryUnlistedNonZeroBehaviourLimitsInProportion)
+{
+    for (const char *behaviour : {"7", "-1"}) {
+        SCOPED_TRACE(behaviour);
+        StartAtFullPower(std::string("powergapbehaviour=") + behaviour +
+                         "\npowerpickuppoints=0,30\n");
+        PassBeacon(1000, 10);
+        Drive(10.0f, {{1005, 2, 1}, {1015, 5, 1}});
+        ExpectNoGapRequestsLeft();
+    }
+}
+
+TEST_P(PowerGap, OverlappingGapsCountMorePickupsThanTheTrainHas)
+{
+    /* One pickup in two gaps at once: the second limit is below notch 0 and
+     * changes nothing; the power is back only when both are left. */
+    StartAtFullPower("powergapbehaviour=1\n");
+    PassBeacon(1000, 100);
+    Drive(10.0f, {{1001, 0, 0}});
+    PassBeacon(1050, 100, 10.0f);
+    Drive(10.0f, {{1051, 0, 0}, {1101, 0, 0}, {1149, 0, 0}, {1151, 5, 1}});
+    ExpectNoGapRequestsLeft();
+}
+
+TEST_P(PowerGap, CutOnlyOnceAllPickupsAreInGaps)
+{
+    struct Case {
+        const char *name;
+        int32_t length;
+        std::vector<At> drive;
+    };
+    /* Pickups 30 m apart. */
+    const Case cases[] = {
+        {"gap longer than the spacing", 50,
+         {{1001, 5, 1}, {1031, 0, 0}, {1051, 0, 0}, {1079, 0, 0}, {1081, 5, 1}}},
+        {"gap shorter than the spacing", 10,
+         {{1001, 5, 1}, {1011, 5, 1}, {1031, 5, 1}, {1041, 5, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAtFullPower("powergapbehaviour=3\npowerpickuppoints=0,30\n");
+        PassBeacon(1000, c.length);
+        for (const At &step : c.drive)
+            Drive(10.0f, {step});
+        ExpectNoGapRequestsLeft();
+    }
+}
+
+TEST_P(PowerGap, AllPickupsBackingOutOfTheGapRestoreThePower)
+{
+    StartAtFullPower("powergapbehaviour=3\npowerpickuppoints=0,30\n");
+    PassBeacon(1000, 50);
+    Drive(10.0f, {{1040, 0, 0}});
+    /* The rear pickup backs out first; the cut holds until both are out. */
+    Drive(-10.0f, {{1029, 0, 0}, {1001, 0, 0}, {999, 5, 1}});
+    Drive(10.0f, {{1031, 0, 0}, {1081, 5, 1}});
+    ExpectNoGapRequestsLeft();
+}
+
+TEST_P(PowerGap, BeaconsThatCreateNoGap)
+{
+    struct Case {
+        const char *name;
+        const char *behaviour;
+        int32_t type;
+        int32_t length;
+        float speed;
+    };
+    const Case cases[] = {
+        {"behaviour 0", "0", 20, 20, 20.0f},
+        {"length 0", "2", 20, 0, 20.0f},
+        {"passed standing", "2", 20, 20, 0.0f},
+        {"passed reversing", "2", 20, 20, -20.0f},
+        {"another type", "2", 21, 20, 20.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAtFullPower(std::string("powergapbehaviour=") + c.behaviour + "\n");
+        Frame(now_ + 20, c.speed, 1000);
+        host->SetBeaconData(Beacon(c.type, 0, c.length));
+        Drive(10.0f, {{1001, 5, 1}, {1010, 5, 1}, {1030, 5, 1}});
+    }
+}
+
+TEST_P(PowerGap, NegativeLengthIsAVeryLongGap)
+{
+    StartAtFullPower("powergapbehaviour=2\n");
+    PassBeacon(1000, -1);
+    Drive(100.0f, {{1001, 0, 0}, {1.0e6, 0, 0}, {4.0e9, 0, 0}, {1000 + 4294967295.0 + 1, 5, 1}});
+}
+
+TEST_P(PowerGap, PickupOffsetsPlaceTheGapStartBeyondTheBeacon)
+{
+    /* Offsets are added to the location at the beacon, in list order. */
+    StartAtFullPower("powergapbehaviour=2\npowerpickuppoints=25\n");
+    PassBeacon(1000, 10);
+    Drive(10.0f, {{1001, 5, 1}, {1024, 5, 1}, {1026, 0, 0}, {1036, 5, 1}});
+}
+
+TEST_P(PowerGap, GapListKeepsItsBoundDroppingTheOldestIdleRecord)
+{
+    /* A gap at 2000 that the train backs away from before reaching it,
+     * then so many gap beacons passed at 1500 that the list is full. */
+    for (int extra : {4095, 4096}) {
+        SCOPED_TRACE(std::to_string(extra) + " records after the first");
+        StartAtFullPower("powergapbehaviour=2\n");
+        PassBeacon(2000, 10);
+        Drive(-10.0f, {{1500, 5, 1}});
+        Frame(now_ + 20, 10.0f, 1500);
+        for (int i = 0; i < extra; i++)
+            host->SetBeaconData(Beacon(20, 0, 10));
+        Drive(10.0f, {{1505, 0, 0}, {1511, 5, 1}});
+        /* Kept while the list has room for it; dropped when it was the
+         * oldest record without a pickup in its gap. */
+        int32_t power = extra < 4096 ? 0 : 5;
+        Drive(10.0f, {{2001, power, power == 5 ? 1 : 0}, {2011, 5, 1}});
+        ExpectNoGapRequestsLeft();
+    }
+}
+
+TEST_P(PowerGap, InitialisationForgetsTheGapsAndRelightsTheLamp)
+{
+    StartAtFullPower("powergapbehaviour=2\n");
+    PassBeacon(1000, 100);
+    Drive(10.0f, {{1001, 0, 0}});
+    host->Initialize(2);
+    host->SetPower(5);
+    Drive(10.0f, {{1002, 5, 1}, {1050, 5, 1}, {1101, 5, 1}});
+    ExpectNoGapRequestsLeft();
+}
+
+/* The driver's reminder: a key that locks the power off, with its lamp. */
+class Reminder : public HostTest {
+protected:
+    static constexpr int KEY = 7;
+    static constexpr int REMINDER_LAMP = 11;
+
+    /* The power and the reminder lamp after the next frame. */
+    void ExpectPowerAndLamp(int32_t power, int32_t lamp)
+    {
+        EXPECT_EQ(Frame(now_ + 20).power, power);
+        EXPECT_EQ(Panel(REMINDER_LAMP), lamp);
+    }
+
+    void Press(int32_t power, int32_t lamp)
+    {
+        host->KeyDown(KEY);
+        ExpectPowerAndLamp(power, lamp);
+    }
+};
+HOST_TEST_SUITE(Reminder);
+
+TEST_P(Reminder, KeyTogglesThePowerCutAndTheLamp)
+{
+    Start("reminderkey=7\nreminderindicator=11\n");
+    host->SetPower(4);
+    ExpectPowerAndLamp(4, 0);
+    for (int round = 0; round < 2; round++) {
+        Press(0, 1);
+        Press(4, 0);
+    }
+    /* Other keys leave it alone. */
+    for (int key = 0; key < 16; key++)
+        if (key != KEY)
+            host->KeyDown(key);
+    ExpectPowerAndLamp(4, 0);
+}
+
+TEST_P(Reminder, NoKeyAssignedNoReminder)
+{
+    Start("reminderindicator=11\n");
+    host->SetPower(4);
+    for (int key = -1; key < 16; key++)
+        host->KeyDown(key);
+    ExpectPowerAndLamp(4, 0);
+}
+
+TEST_P(Reminder, InitialisationClearsTheReminderButNotItsLamp)
+{
+    Start("reminderkey=7\nreminderindicator=11\n");
+    /* Set before the first frame, so the lamp lies in the plug-in's own
+     * panel, which survives the initialisation. */
+    host->SetPower(4);
+    Press(0, 1);
+
+    host->Initialize(2);
+    host->SetPower(4);
+    ExpectPowerAndLamp(4, 1);
+
+    /* The next press sets it again: its request was discarded, not left
+     * withdrawn. */
+    Press(0, 1);
+    Press(4, 0);
+}
+
+TEST_P(Reminder, HoldsTheCutAgainstGapExits)
+{
+    Start("reminderkey=7\npowergapbehaviour=2\n");
+    host->SetPower(5);
+    Frame(1000, 10.0f, 1000);
+    host->SetBeaconData(Beacon(20, 0, 10));
+    EXPECT_EQ(Frame(1020, 10.0f, 1000).power, 5);
+    host->KeyDown(KEY);
+    EXPECT_EQ(Frame(1040, 10.0f, 1000).power, 0);
+    EXPECT_EQ(Frame(1060, 10.0f, 1005).power, 0); /* enters the gap */
+    EXPECT_EQ(Frame(1080, 10.0f, 1011).power, 0); /* leaves it */
+    host->KeyDown(KEY);
+    EXPECT_EQ(Frame(1100, 10.0f, 1020).power, 5);
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+/* Overspeed control: warning, full service brake, hysteresis down to the
+ * safe speed, evaluation on whole-number speed changes. */
+#include <string>
+#include <vector>
+
+#include "host_fixture.h"
+
+namespace {
+
+const int INDICATOR = 50, ALARM = 51;
+const int32_t FULL_SERVICE = 8, EMERGENCY = 9;
+
+const std::string OVERSPEED = "overspeedcontrol=1\n"
+                              "warningspeed=60\n"
+                              "overspeed=80\n"
+                              "safespeed=40\n"
+                              "overspeedindicator=50\n"
+                              "overspeedalarm=51\n";
+
+class SpeedControl : public HostTest {};
+HOST_TEST_SUITE(SpeedControl);
+
+/* One frame at a speed and the outputs after it. */
+struct SpeedStep {
+    float speed;
+    int32_t indicator, brake;
+};
+
+class SpeedSteps : public SpeedControl {
+protected:
+    void Run(const std::vector<SpeedStep> &steps)
+    {
+        int32_t time = 1000;
+        for (const SpeedStep &step : steps) {
+            SCOPED_TRACE(::testing::Message() << "speed " << step.speed);
+            HandleCommand out = Frame(time += 20, step.speed, 0);
+            EXPECT_EQ(Panel(INDICATOR), step.indicator);
+            EXPECT_EQ(Sound(ALARM), step.indicator ? SoundPlayLooping : SoundStop);
+            EXPECT_EQ(out.brake, step.brake);
+        }
+    }
+};
+HOST_TEST_SUITE(SpeedSteps);
+
+TEST_P(SpeedSteps, WarningBrakeAndHysteresis)
+{
+    Start(OVERSPEED);
+    Run({
+        {30.0f, 0, 0},  {59.9f, 0, 0},  {60.0f, 1, 0},  {79.9f, 1, 0},
+        {80.0f, 1, FULL_SERVICE},  {90.0f, 1, FULL_SERVICE}, {70.0f, 1, FULL_SERVICE},
+        {50.0f, 1, FULL_SERVICE},  {41.0f, 1, FULL_SERVICE}, {40.9f, 0, 0},
+        /* a warning alone also holds down to the safe speed */
+        {60.5f, 1, 0},  {41.0f, 1, 0},  {40.0f, 0, 0},
+        /* a second episode requests and withdraws once more */
+        {85.0f, 1, FULL_SERVICE},  {20.0f, 0, 0},  {0.0f, 0, 0},
+    });
+}
+
+TEST_P(SpeedSteps, BackwardsCountsBySize)
+{
+    Start(OVERSPEED);
+    Run({{-65.0f, 1, 0}, {-80.5f, 1, FULL_SERVICE}, {-45.0f, 1, FULL_SERVICE}, {-39.0f, 0, 0}});
+}
+
+TEST_P(SpeedSteps, DefaultWarningSpeedWarnsAboveTheSafeSpeed)
+{
+    Start("overspeedcontrol=1\nsafespeed=10\noverspeedindicator=50\noverspeedalarm=51\n");
+    Run({{5.0f, 0, 0}, {10.9f, 0, 0}, {11.0f, 1, 0}, {999.9f, 1, 0}, {10.0f, 0, 0}});
+}
+
+TEST_P(SpeedSteps, WarningInsideTheSafeBandEndsOff)
+{
+    /* Both thresholds met: the later "off" writes stand. */
+    Start(OVERSPEED + "warningspeed=30\nsafespeed=50\n");
+    Run({{40.0f, 0, 0}, {51.0f, 1, 0}, {45.0f, 0, 0}});
+}
+
+TEST_P(SpeedSteps, OffControlDoesNothing)
+{
+    Start(OVERSPEED + "overspeedcontrol=0\n");
+    Run({{100.0f, 0, 0}, {2000.0f, 0, 0}});
+}
+
+TEST_P(SpeedSteps, EvaluatesOnlyWhenTheWholeSpeedChanges)
+{
+    /* A safe speed below zero leaves every evaluation warning, so the
+     * indicator shows whether an evaluation ran. The first one comes with
+     * the first whole-number speed other than 0. */
+    Start(OVERSPEED + "warningspeed=-1\nsafespeed=-5\n");
+    Run({{0.0f, 0, 0}, {0.9f, 0, 0}, {-0.9f, 0, 0}, {1.0f, 1, 0}, {0.0f, 1, 0}});
+}
+
+TEST_P(SpeedSteps, ExtremeSpeedsAreHeldInRange)
+{
+    Start(OVERSPEED);
+    Run({{1e30f, 1, FULL_SERVICE}, {-1e30f, 1, FULL_SERVICE}, {3.0e9f, 1, FULL_SERVICE},
+         {10.0f, 0, 0}});
+}
+
+TEST_P(SpeedControl, FullServiceGivesWayToAnEmergency)
+{
+    Start(OVERSPEED + "system=2\ntpwsbrakecancel=2\ntpwsresetkey=1\n");
+    EXPECT_EQ(Frame(1000, 90.0f, 0).brake, FULL_SERVICE);
+    host->SetBeaconData(Beacon(44003, 0, 0));
+    EXPECT_EQ(Frame(1020).brake, EMERGENCY);
+    host->KeyDown(1);
+    EXPECT_EQ(Frame(1040).brake, FULL_SERVICE);
+    EXPECT_EQ(Frame(1060, 30.0f, 0).brake, 0);
+}
+
+TEST_P(SpeedControl, InitialisationStartsAfresh)
+{
+    Start(OVERSPEED);
+    EXPECT_EQ(Frame(1000, 90.0f, 0).brake, FULL_SERVICE);
+    host->Initialize(2);
+    /* The request went with the arbitration's restart; at the same speed the
+     * first evaluation brakes again, once. */
+    EXPECT_EQ(Frame(1020, 90.0f, 0).brake, FULL_SERVICE);
+    EXPECT_EQ(Frame(1040, 30.0f, 0).brake, 0);
+}
+
+} // namespace

@@ -1,0 +1,464 @@
+/* TPWS sensors, the brake demand and its reset rules, the train-stop
+ * override, and the start-up test. */
+#include <string>
+#include <vector>
+
+#include "host_fixture.h"
+
+namespace {
+
+const int AWS_INDICATOR = 10, DEMAND_LAMP = 30, OVERRIDE_LAMP = 31, TEST_LAMP = 32;
+const int HORN = 20, BELL = 21, ALARM = 22;
+const int32_t EMERGENCY = 9;
+const int32_t RESET_KEY = 1, OVERRIDE_KEY = 3;
+
+/* Blink periods 500 and 400 ms; stop delay 10 s, override lifetime 20 s. */
+const std::string TPWS = "system=2\n"
+                         "awsindicator=10\n"
+                         "awswarningsound=20\n"
+                         "awsclearsound=21\n"
+                         "tpwsindicator=30,500\n"
+                         "tpwsindicator2=31,400\n"
+                         "tpwsindicator3=32\n"
+                         "tpwswarningsound=22\n"
+                         "tpwsresetkey=1\n"
+                         "tpwsoverridekey=3\n"
+                         "tpwsstopdelay=10\n"
+                         "tpwsoverridelifetime=20\n";
+
+class Tpws : public HostTest {
+protected:
+    void TrainStop(int32_t signal = 0) { host->SetBeaconData(Beacon(44003, signal, 0)); }
+    void ExpectDemand(bool inForce)
+    {
+        EXPECT_EQ(Frame(now_ + 20).brake, inForce ? EMERGENCY : 0);
+        EXPECT_EQ(Sound(ALARM), inForce ? SoundPlayLooping : SoundStop);
+    }
+};
+HOST_TEST_SUITE(Tpws);
+
+struct SensorCase {
+    int32_t system, type, signal, optional;
+    float speed;
+    bool trips;
+};
+
+TEST_P(Tpws, SensorsTripBySystemSignalAndSpeed)
+{
+    const SensorCase cases[] = {
+        {2, 44003, 0, 0, 50.0f, true},     {2, 44003, -1, 0, 50.0f, true},
+        {2, 44003, 1, 0, 50.0f, false},    {2, 44003, 0, 0, 0.0f, true},
+        {2, 44003, 0, 0, -5.0f, false},    {2, 44002, 0, 60, 60.5f, true},
+        {2, 44002, 0, 60, 60.0f, false},   {2, 44002, 1, 60, 100.0f, false},
+        {2, 44002, -3, 60, 100.0f, true},  {2, 44004, 5, 60, 60.01f, true},
+        {2, 44004, 0, 60, 60.0f, false},   {2, 44004, 0, -1, 0.0f, true},
+        {2, 44004, 0, 60, -100.0f, false}, {3, 44003, 0, 0, 50.0f, true},
+        {3, 44003, 2, 0, 50.0f, false},    {3, 44002, 0, 60, 100.0f, false},
+        {3, 44004, 0, 60, 100.0f, false},  {1, 44003, 0, 0, 50.0f, false},
+        {1, 44004, 0, 60, 100.0f, false},  {0, 44003, 0, 0, 50.0f, false},
+        {4, 44003, 0, 0, 50.0f, false},    {2, 44005, 0, 0, 50.0f, false},
+        {2, 43999, 0, 0, 50.0f, false},
+    };
+    for (const SensorCase &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "system " << c.system << " type " << c.type
+                                          << " signal " << c.signal << " limit " << c.optional
+                                          << " speed " << c.speed);
+        Start(TPWS + "system=" + std::to_string(c.system) + "\n");
+        Frame(1000, c.speed, 0);
+        host->SetBeaconData(Beacon(c.type, c.signal, c.optional));
+        EXPECT_EQ(Sound(ALARM), c.trips ? SoundPlayLooping : SoundStop);
+        EXPECT_EQ(Frame(1020).brake, c.trips ? EMERGENCY : 0);
+        EXPECT_EQ(Panel(DEMAND_LAMP), c.trips ? 1 : 0);
+    }
+}
+
+TEST_P(Tpws, DemandLampBlinksUntilTheFirstResetPress)
+{
+    Start(TPWS);
+    Frame(1000, 50.0f, 0);
+    TrainStop();
+    const struct {
+        int32_t time, lamp;
+    } blinking[] = {{1020, 1}, {1499, 1}, {1500, 0}, {1999, 0}, {2000, 1}, {2400, 1}};
+    for (const auto &step : blinking) {
+        Frame(step.time);
+        EXPECT_EQ(Panel(DEMAND_LAMP), step.lamp) << "at " << step.time;
+    }
+    /* A reset while moving only makes the lamp steady. */
+    host->KeyDown(RESET_KEY);
+    for (int32_t time : {2420, 2500, 3000, 3500, 4000}) {
+        Frame(time);
+        EXPECT_EQ(Panel(DEMAND_LAMP), 1) << "at " << time;
+    }
+    EXPECT_EQ(Sound(ALARM), SoundPlayLooping);
+    EXPECT_EQ(Frame(4020).brake, EMERGENCY);
+}
+
+TEST_P(Tpws, LampWithoutBlinkPeriodIsSteady)
+{
+    Start(TPWS + "tpwsindicator=30\n");
+    Frame(1000, 50.0f, 0);
+    TrainStop();
+    for (int32_t time : {1020, 1500, 2000, 2500})
+        EXPECT_EQ((Frame(time), Panel(DEMAND_LAMP)), 1) << "at " << time;
+}
+
+/* With tpwsbrakecancel=0 a reset releases only at a stand, once the stop
+ * delay (10 s) has passed since the first frame at a stand after the trip.
+ * Each step is a frame, then a trip or a reset press if marked; after a
+ * press, whether the demand is released. */
+struct StopStep {
+    int32_t time;
+    float speed;
+    bool trip, reset, released;
+};
+
+TEST_P(Tpws, ResetAtStandstillWaitsForTheStopDelay)
+{
+    const struct {
+        const char *name;
+        std::vector<StopStep> steps;
+    } cases[] = {
+        {"moving between stands does not restart the delay",
+         {{1000, 50.0f, true, false, false}, {2000, 30.0f, false, true, false},
+          {5000, 0.0f, false, false, false}, {6000, 2.0f, false, false, false},
+          {7000, 0.0f, false, false, false}, {14999, 0.0f, false, true, false},
+          {15000, 0.0f, false, true, true}}},
+        {"a stand before the trip does not count",
+         {{1000, 0.0f, false, false, false}, {2000, 50.0f, true, false, false},
+          {30000, 0.0f, false, false, false}, {39999, 0.0f, false, true, false},
+          {40000, 0.0f, false, true, true}}},
+        {"a trip at a stand waits for a frame to see the stand",
+         {{100000, 0.0f, true, true, false}, {100020, 0.0f, false, false, false},
+          {110019, 0.0f, false, true, false}, {110020, 0.0f, false, true, true}}},
+        {"a press while moving after the delay does nothing",
+         {{1000, 50.0f, true, false, false}, {5000, 0.0f, false, false, false},
+          {20000, 3.0f, false, true, false}, {21000, 0.0f, false, true, true}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(TPWS + "tpwsbrakecancel=0\n");
+        bool tripped = false;
+        for (const StopStep &step : c.steps) {
+            SCOPED_TRACE(step.time);
+            EXPECT_EQ(Frame(step.time, step.speed, 0).brake, tripped ? EMERGENCY : 0);
+            if (step.trip) {
+                TrainStop();
+                tripped = true;
+            }
+            if (step.reset) {
+                host->KeyDown(RESET_KEY);
+                EXPECT_EQ(Sound(ALARM), step.released ? SoundStop : SoundPlayLooping);
+            }
+        }
+        ExpectDemand(false);
+        Frame(now_ + 20);
+        EXPECT_EQ(Panel(DEMAND_LAMP), 0);
+    }
+}
+
+TEST_P(Tpws, ResetWhileMovingArmsReleaseAfterTheStopDelay)
+{
+    Start(TPWS + "tpwsbrakecancel=1\n");
+    Frame(1000, 50.0f, 0);
+    TrainStop();
+    Frame(2000, 30.0f, 0);
+    host->KeyDown(RESET_KEY);
+    EXPECT_EQ(Sound(ALARM), SoundStop);
+    EXPECT_EQ(Frame(3000).brake, EMERGENCY);
+    EXPECT_EQ(Panel(DEMAND_LAMP), 1);
+    EXPECT_EQ(Frame(5000, 0.0f, 0).brake, EMERGENCY);
+    EXPECT_EQ(Frame(6000, 2.0f, 0).brake, EMERGENCY);
+    EXPECT_EQ(Frame(14999, 0.0f, 0).brake, EMERGENCY);
+    EXPECT_EQ(Frame(15000, 0.0f, 0).brake, 0);
+    /* The lamp goes out in the following frame. */
+    EXPECT_EQ(Panel(DEMAND_LAMP), 1);
+    Frame(15020);
+    EXPECT_EQ(Panel(DEMAND_LAMP), 0);
+}
+
+TEST_P(Tpws, ArmedReleaseWaitsForAStandAfterTheDelay)
+{
+    Start(TPWS + "tpwsbrakecancel=1\n");
+    Frame(1000, 50.0f, 0);
+    TrainStop();
+    host->KeyDown(RESET_KEY);
+    Frame(5000, 0.0f, 0);
+    EXPECT_EQ(Frame(16000, 10.0f, 0).brake, EMERGENCY);
+    EXPECT_EQ(Frame(16020, 0.0f, 0).brake, 0);
+}
+
+TEST_P(Tpws, StopDelayWithoutResetKeepsTheDemand)
+{
+    for (int32_t cancel : {0, 1}) {
+        SCOPED_TRACE(cancel);
+        Start(TPWS + "tpwsbrakecancel=" + std::to_string(cancel) + "\n");
+        Frame(1000, 50.0f, 0);
+        TrainStop();
+        Frame(2000, 0.0f, 0);
+        EXPECT_EQ(RunUntil(60000, 1000).brake, EMERGENCY);
+        EXPECT_EQ(Sound(ALARM), SoundPlayLooping);
+    }
+}
+
+TEST_P(Tpws, OtherCancelRuleReleasesAtOnce)
+{
+    for (int32_t cancel : {2, -1}) {
+        SCOPED_TRACE(cancel);
+        Start(TPWS + "tpwsbrakecancel=" + std::to_string(cancel) + "\n");
+        Frame(1000, 50.0f, 0);
+        TrainStop();
+        Frame(1500);
+        host->KeyDown(RESET_KEY);
+        EXPECT_EQ(Sound(ALARM), SoundStop);
+        ExpectDemand(false);
+        EXPECT_EQ(Panel(DEMAND_LAMP), 0);
+    }
+}
+
+TEST_P(Tpws, BeaconsDuringADemandPlaceNoSecondRequest)
+{
+    Start(TPWS + "tpwsbrakecancel=2\n");
+    Frame(1000, 50.0f, 0);
+    TrainStop();
+    Frame(1100);
+    TrainStop();
+    host->SetBeaconData(Beacon(44004, 0, 10));
+    /* The AWS still reacts. */
+    host->SetBeaconData(Beacon(44001, 0, 0));
+    EXPECT_EQ(Sound(HORN), SoundPlayLooping);
+    host->KeyDown(RESET_KEY);
+    EXPECT_EQ(Frame(1200).brake, 0);
+}
+
+TEST_P(Tpws, ResetKeyWithoutADemandDoesNothing)
+{
+    Start(TPWS + "tpwsbrakecancel=2\n");
+    Frame(1000, 0.0f, 0);
+    host->KeyDown(RESET_KEY);
+    Frame(1020);
+    EXPECT_EQ(Panel(DEMAND_LAMP), 0);
+    /* No withdrawal was counted: a trip still brakes. */
+    TrainStop();
+    EXPECT_EQ(Frame(1040).brake, EMERGENCY);
+}
+
+TEST_P(Tpws, OverrideKeyEngagesAndCancels)
+{
+    Start(TPWS);
+    Frame(1000, 50.0f, 0);
+    host->KeyDown(OVERRIDE_KEY);
+    const struct {
+        int32_t time, lamp;
+    } blinking[] = {{1020, 1}, {1399, 1}, {1400, 0}, {1799, 0}, {1800, 1}};
+    for (const auto &step : blinking) {
+        Frame(step.time);
+        EXPECT_EQ(Panel(OVERRIDE_LAMP), step.lamp) << "at " << step.time;
+    }
+    host->KeyDown(OVERRIDE_KEY);
+    for (int32_t time : {1820, 2200, 2600}) {
+        Frame(time);
+        EXPECT_EQ(Panel(OVERRIDE_LAMP), 0) << "at " << time;
+    }
+    TrainStop();
+    ExpectDemand(true);
+}
+
+TEST_P(Tpws, OverrideLetsOneTrainStopPass)
+{
+    for (int32_t system : {2, 3}) {
+        for (int32_t signal : {0, 3}) {
+            SCOPED_TRACE(::testing::Message() << "system " << system << " signal " << signal);
+            Start(TPWS + "system=" + std::to_string(system) + "\n");
+            Frame(1000, 50.0f, 0);
+            host->KeyDown(OVERRIDE_KEY);
+            Frame(2000);
+            TrainStop(signal);
+            ExpectDemand(false);
+            Frame(now_ + 20);
+            EXPECT_EQ(Panel(OVERRIDE_LAMP), 0);
+            /* Used up: the next train stop at danger trips. */
+            TrainStop();
+            ExpectDemand(true);
+        }
+    }
+}
+
+TEST_P(Tpws, OverrideBlindsTheOverspeedSensors)
+{
+    Start(TPWS);
+    Frame(1000, 120.0f, 0);
+    host->KeyDown(OVERRIDE_KEY);
+    host->SetBeaconData(Beacon(44004, 0, 50));
+    host->SetBeaconData(Beacon(44002, 0, 50));
+    ExpectDemand(false);
+    /* Still engaged: the train stop is absorbed too. */
+    TrainStop();
+    ExpectDemand(false);
+    host->SetBeaconData(Beacon(44004, 0, 50));
+    ExpectDemand(true);
+}
+
+TEST_P(Tpws, OverrideLapsesAfterItsLifetime)
+{
+    /* Engaged at 1000 with a 20 s lifetime: the frame at 21000 ends it. */
+    const struct {
+        int32_t lastFrame;
+        bool engaged;
+    } cases[] = {{20999, true}, {21000, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lastFrame);
+        Start(TPWS);
+        Frame(1000, 50.0f, 0);
+        host->KeyDown(OVERRIDE_KEY);
+        Frame(10000);
+        Frame(c.lastFrame, 0.0f, 0); /* it lapses at any speed */
+        TrainStop();
+        ExpectDemand(!c.engaged);
+        EXPECT_EQ(Panel(OVERRIDE_LAMP), 0);
+    }
+}
+
+TEST_P(Tpws, UnassignedKeyIgnoresKeyCodeMinusOne)
+{
+    Start(TPWS + "tpwsoverridekey=-1\n");
+    Frame(1000, 50.0f, 0);
+    host->KeyDown(-1);
+    Frame(1020);
+    EXPECT_EQ(Panel(OVERRIDE_LAMP), 0);
+    TrainStop();
+    ExpectDemand(true);
+}
+
+TEST_P(Tpws, OverrideKeyIgnoredDuringADemand)
+{
+    Start(TPWS + "tpwsbrakecancel=2\n");
+    Frame(1000, 50.0f, 0);
+    TrainStop();
+    host->KeyDown(OVERRIDE_KEY);
+    Frame(1020);
+    EXPECT_EQ(Panel(OVERRIDE_LAMP), 0);
+    host->KeyDown(RESET_KEY);
+    ExpectDemand(false);
+    TrainStop();
+    ExpectDemand(true);
+}
+
+TEST_P(Tpws, DefaultKeyAcknowledgesAwsAndResetsTpwsAtOnce)
+{
+    Start("system=2\nawswarningsound=20\ntpwswarningsound=22\n"
+          "awsbrakecancel=2\ntpwsbrakecancel=2\n");
+    Frame(1000, 80.0f, 0);
+    host->SetBeaconData(Beacon(44001, 0, 0));
+    EXPECT_EQ(Frame(4000).brake, EMERGENCY);
+    TrainStop();
+    host->KeyDown(0);
+    EXPECT_EQ(Sound(HORN), SoundStop);
+    EXPECT_EQ(Sound(ALARM), SoundStop);
+    EXPECT_EQ(Frame(4020).brake, 0);
+}
+
+/* The start-up test: what the reverser starts and the acknowledgement
+ * ends, by startuptest=. */
+struct StartupCase {
+    int32_t setting;
+    bool hornTest, lampTest;
+};
+
+TEST_P(Tpws, StartupTestBySetting)
+{
+    const StartupCase cases[] = {
+        {0, false, false}, {1, true, false}, {2, true, true}, {3, true, false}, {-1, false, false},
+    };
+    for (const StartupCase &c : cases) {
+        SCOPED_TRACE(c.setting);
+        Start(TPWS + "startuptest=" + std::to_string(c.setting) + "\n");
+        Frame(1000, 0.0f, 0);
+        host->SetReverser(1);
+        EXPECT_EQ(Sound(HORN), c.hornTest ? SoundPlayLooping : SoundStop);
+        EXPECT_EQ(Panel(TEST_LAMP), c.lampTest ? 1 : 0);
+        for (int32_t time : {1020, 1500, 2000, 2500}) {
+            Frame(time);
+            EXPECT_EQ(Panel(DEMAND_LAMP), c.lampTest ? 1 : 0) << "at " << time;
+            EXPECT_EQ(Panel(OVERRIDE_LAMP), c.lampTest ? 1 : 0) << "at " << time;
+        }
+        host->KeyDown(0);
+        EXPECT_EQ(Panel(AWS_INDICATOR), c.hornTest ? 1 : 0);
+        EXPECT_EQ(Sound(HORN), SoundStop);
+        EXPECT_EQ(Sound(BELL), c.lampTest ? SoundPlayOnce : SoundStop);
+        EXPECT_EQ(Panel(TEST_LAMP), 0);
+        Frame(2520);
+        EXPECT_EQ(Panel(DEMAND_LAMP), 0);
+        EXPECT_EQ(Panel(OVERRIDE_LAMP), 0);
+        /* A second move off neutral starts nothing. */
+        host->SetReverser(0);
+        host->SetReverser(-1);
+        EXPECT_EQ(Sound(HORN), SoundStop);
+    }
+}
+
+TEST_P(Tpws, StartupTestStartsOnlyOffNeutral)
+{
+    Start(TPWS + "startuptest=1\n");
+    Frame(1000, 0.0f, 0);
+    host->SetReverser(0);
+    EXPECT_EQ(Sound(HORN), SoundStop);
+    host->SetReverser(-1);
+    EXPECT_EQ(Sound(HORN), SoundPlayLooping);
+}
+
+TEST_P(Tpws, OverrideKeyWaitsForTheEndOfTheStartupTest)
+{
+    /* A negative startuptest= leaves the test state off zero for good. */
+    for (int32_t setting : {1, 2, -1}) {
+        SCOPED_TRACE(setting);
+        Start(TPWS + "startuptest=" + std::to_string(setting) + "\n");
+        Frame(1000, 10.0f, 0);
+        host->KeyDown(OVERRIDE_KEY); /* pending */
+        host->SetReverser(1);
+        host->KeyDown(OVERRIDE_KEY); /* running */
+        host->KeyDown(0);
+        TrainStop();
+        ExpectDemand(true);
+    }
+    Start(TPWS + "startuptest=1\n");
+    Frame(1000, 10.0f, 0);
+    host->SetReverser(1);
+    host->KeyDown(0);
+    host->KeyDown(OVERRIDE_KEY); /* test over */
+    TrainStop();
+    ExpectDemand(false);
+}
+
+TEST_P(Tpws, AcknowledgementDuringTheTestLeavesACountdownRunning)
+{
+    Start(TPWS + "startuptest=1\n");
+    Frame(1000, 50.0f, 0);
+    host->SetBeaconData(Beacon(44001, 0, 0));
+    host->SetReverser(1);
+    Frame(2000);
+    host->KeyDown(0);
+    EXPECT_EQ(Sound(HORN), SoundStop);
+    EXPECT_EQ(Panel(AWS_INDICATOR), 1);
+    EXPECT_EQ(Frame(3999).brake, 0);
+    EXPECT_EQ(Frame(4000).brake, EMERGENCY);
+}
+
+TEST_P(Tpws, StartupTestRunsWithoutAnySystem)
+{
+    Start(TPWS + "system=0\nstartuptest=2\n");
+    Frame(1000, 0.0f, 0);
+    host->SetReverser(1);
+    EXPECT_EQ(Sound(HORN), SoundPlayLooping);
+    EXPECT_EQ(Panel(TEST_LAMP), 1);
+    Frame(1020);
+    /* Without the frame step the two indicator lamps are not shown. */
+    EXPECT_EQ(Panel(DEMAND_LAMP), 0);
+    EXPECT_EQ(Panel(OVERRIDE_LAMP), 0);
+    host->KeyDown(0);
+    EXPECT_EQ(Sound(HORN), SoundStop);
+    EXPECT_EQ(Sound(BELL), SoundPlayOnce);
+    EXPECT_EQ(Panel(TEST_LAMP), 0);
+}
+
+} // namespace

@@ -1,0 +1,310 @@
+/* The vigilance device: its four phases, intervals, suspension, resets by
+ * driver activity and release of its brake. */
+#include <functional>
+#include <string>
+
+#include "host_fixture.h"
+
+namespace {
+
+const int LAMP = 40, ALARM = 41;
+const int32_t EMERGENCY = 9;
+const int32_t VIGILANCE_KEY = 2;
+
+/* Lamp 10 s after the wait starts, alarm 3 s later, brake 2 s after that. */
+const std::string VIGILANCE = "vigilance=1\n"
+                              "vigilancelamp=40\n"
+                              "vigilancealarm=41\n"
+                              "vigilancekey=2\n"
+                              "vigilanceinterval=10000\n"
+                              "vigilancedelay1=3000\n"
+                              "vigilancedelay2=2000\n";
+
+class Vigilance : public HostTest {
+protected:
+    /* Starts the device's wait at time 1000, moving. */
+    void StartMoving(const std::string &extra = "")
+    {
+        Start(VIGILANCE + extra);
+        Frame(1000, 50.0f, 0);
+    }
+    void ExpectPhase(int32_t lamp, int32_t alarm, int32_t brake, const HandleCommand &out)
+    {
+        EXPECT_EQ(Panel(LAMP), lamp);
+        EXPECT_EQ(Sound(ALARM), alarm);
+        EXPECT_EQ(out.brake, brake);
+    }
+    /* From a wait started at 1000 while moving, one frame at each step. */
+    void RunToBrake()
+    {
+        Frame(11000);
+        Frame(14000);
+        ASSERT_EQ(Frame(16000).brake, EMERGENCY);
+    }
+    /* The lamp lights exactly interval ms after start, not one ms before. */
+    void ExpectLampDue(int32_t start, int32_t interval)
+    {
+        Frame(start + interval - 1);
+        EXPECT_EQ(Panel(LAMP), 0) << "wait from " << start << " of " << interval;
+        Frame(start + interval);
+        EXPECT_EQ(Panel(LAMP), 1) << "wait from " << start << " of " << interval;
+    }
+};
+HOST_TEST_SUITE(Vigilance);
+
+TEST_P(Vigilance, LampAlarmAndBrakeFollowOnTime)
+{
+    StartMoving();
+    const struct {
+        int32_t time, lamp, alarm, brake;
+    } steps[] = {
+        {10999, 0, SoundStop, 0},        {11000, 1, SoundStop, 0},
+        {13999, 1, SoundStop, 0},        {14000, 1, SoundPlayLooping, 0},
+        {15999, 1, SoundPlayLooping, 0}, {16000, 1, SoundPlayLooping, EMERGENCY},
+        {60000, 1, SoundPlayLooping, EMERGENCY},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.time);
+        ExpectPhase(step.lamp, step.alarm, step.brake, Frame(step.time));
+    }
+}
+
+TEST_P(Vigilance, LateFramesTakeOneStepEach)
+{
+    /* Each delay counts from when the previous step was due, one step a frame. */
+    StartMoving();
+    ExpectPhase(1, SoundStop, 0, Frame(30000));
+    ExpectPhase(1, SoundPlayLooping, 0, Frame(30020));
+    ExpectPhase(1, SoundPlayLooping, EMERGENCY, Frame(30040));
+}
+
+TEST_P(Vigilance, OffDeviceDoesNothing)
+{
+    Start(VIGILANCE + "vigilance=0\n");
+    Frame(1000, 50.0f, 0);
+    ExpectPhase(0, SoundStop, 0, RunUntil(100000, 1000));
+}
+
+TEST_P(Vigilance, IntervalFollowsTheEffectivePowerNotch)
+{
+    const struct {
+        int32_t notch, interval;
+    } cases[] = {{0, 10000}, {1, 5000}, {2, 4000}, {4, 4000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.notch);
+        Start(VIGILANCE + "vigilanceinterval=10000,5000,4000\nindependentvigilance=1\n");
+        host->SetPower(c.notch);
+        Frame(1000, 50.0f, 0);
+        ExpectLampDue(1000, c.interval);
+    }
+}
+
+TEST_P(Vigilance, IntervalUsesTheEffectiveNotchNotTheDriversHandle)
+{
+    /* Doors that lock the power make the effective notch 0. */
+    Start(VIGILANCE + "vigilanceinterval=10000,5000\nindependentvigilance=1\ndoorpowerlock=1\n");
+    host->SetPower(3);
+    host->DoorOpen();
+    Frame(1000, 50.0f, 0);
+    ExpectLampDue(1000, 10000);
+}
+
+TEST_P(Vigilance, PowerChangeDuringAWaitChangesItsLength)
+{
+    Start(VIGILANCE + "vigilanceinterval=10000,5000\nindependentvigilance=1\n");
+    Frame(1000, 50.0f, 0);
+    Frame(6000);
+    EXPECT_EQ(Panel(LAMP), 0);
+    host->SetPower(1);
+    Frame(6020);
+    EXPECT_EQ(Panel(LAMP), 1);
+}
+
+struct SuspendCase {
+    int32_t inactiveSpeed;
+    float speed;
+    int32_t reverser;
+    bool suspended;
+};
+
+TEST_P(Vigilance, SuspensionBySpeedOrNeutralReverser)
+{
+    const SuspendCase cases[] = {
+        {0, 0.0f, 1, true},    {0, 0.1f, 1, false},    {0, -0.1f, 1, false},
+        {20, 20.0f, 1, true},  {20, -20.0f, 1, true},  {20, 20.5f, 1, false},
+        {20, -21.0f, 1, false}, {-1, 0.0f, 1, false},  {-3, 0.0f, 0, false},
+        {-2, 0.0f, 1, false},  {-2, 0.0f, -1, false},  {-2, 50.0f, 0, true},
+        {-2, 0.0f, 0, true},
+    };
+    for (const SuspendCase &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "inactive " << c.inactiveSpeed << " speed "
+                                          << c.speed << " reverser " << c.reverser);
+        Start(VIGILANCE + "vigilanceinactivespeed=" + std::to_string(c.inactiveSpeed) + "\n");
+        host->SetReverser(c.reverser);
+        Frame(1000, c.speed, 0);
+        Frame(11000);
+        EXPECT_EQ(Panel(LAMP), c.suspended ? 0 : 1);
+    }
+}
+
+TEST_P(Vigilance, WaitStartsAfreshWhenTheSuspensionEnds)
+{
+    Start(VIGILANCE);
+    Frame(1000, 0.0f, 0);
+    Frame(50000, 0.0f, 0);
+    Frame(50020, 10.0f, 0);
+    ExpectLampDue(50000, 10000);
+}
+
+TEST_P(Vigilance, NeutralSuspensionUsesTheEffectiveReverser)
+{
+    /* Moving the reverser while moving forces the effective reverser to
+     * neutral while the driver's stays in reverse. */
+    Start(VIGILANCE + "vigilanceinactivespeed=-2\nreversercontrol=2\n");
+    host->SetReverser(1);
+    Frame(1000, 30.0f, 0);
+    host->SetReverser(-1);
+    Frame(1020);
+    Frame(30000);
+    EXPECT_EQ(Panel(LAMP), 0);
+}
+
+TEST_P(Vigilance, SequenceGoesOnOnceTheLampIsLit)
+{
+    StartMoving();
+    Frame(11000);
+    ASSERT_EQ(Panel(LAMP), 1);
+    ExpectPhase(1, SoundStop, 0, Frame(12000, 0.0f, 0));
+    ExpectPhase(1, SoundPlayLooping, 0, Frame(14000));
+    ExpectPhase(1, SoundPlayLooping, EMERGENCY, Frame(16000));
+}
+
+/* Driver activities other than the vigilance key. */
+const struct Activity {
+    const char *name;
+    std::function<void(PluginHost &)> act;
+} ACTIVITIES[] = {
+    {"power", [](PluginHost &h) { h.SetPower(1); }},
+    {"brake", [](PluginHost &h) { h.SetBrake(1); }},
+    {"reverser", [](PluginHost &h) { h.SetReverser(1); }},
+    {"horn", [](PluginHost &h) { h.HornBlow(0); }},
+    {"other key", [](PluginHost &h) { h.KeyDown(7); }},
+};
+
+TEST_P(Vigilance, AnyActivityResetsWhenNotIndependent)
+{
+    for (const Activity &a : ACTIVITIES) {
+        /* In the wait, with the lamp lit, with the alarm sounding. */
+        for (int32_t at : {5000, 11000, 14000}) {
+            SCOPED_TRACE(::testing::Message() << a.name << " at " << at);
+            StartMoving();
+            for (int32_t time : {5000, 11000, 14000})
+                if (time <= at)
+                    Frame(time);
+            ASSERT_EQ(Sound(ALARM), at == 14000 ? SoundPlayLooping : SoundStop);
+            a.act(*host);
+            EXPECT_EQ(Panel(LAMP), 0);
+            EXPECT_EQ(Sound(ALARM), SoundStop);
+            ExpectLampDue(at, 10000);
+        }
+    }
+}
+
+TEST_P(Vigilance, OnlyTheVigilanceKeyResetsWhenIndependent)
+{
+    for (const Activity &a : ACTIVITIES) {
+        SCOPED_TRACE(a.name);
+        StartMoving("independentvigilance=1\n");
+        Frame(11000);
+        Frame(14000);
+        a.act(*host);
+        Frame(14020);
+        EXPECT_EQ(Panel(LAMP), 1);
+        EXPECT_EQ(Sound(ALARM), SoundPlayLooping);
+        host->KeyDown(VIGILANCE_KEY);
+        EXPECT_EQ(Panel(LAMP), 0);
+        EXPECT_EQ(Sound(ALARM), SoundStop);
+        ExpectLampDue(14020, 10000);
+    }
+}
+
+TEST_P(Vigilance, VigilanceKeyIsConfigurable)
+{
+    StartMoving("independentvigilance=1\nvigilancekey=9\n");
+    Frame(11000);
+    host->KeyDown(VIGILANCE_KEY);
+    EXPECT_EQ(Panel(LAMP), 1);
+    host->KeyDown(9);
+    EXPECT_EQ(Panel(LAMP), 0);
+}
+
+TEST_P(Vigilance, HandlesAndOtherKeysDoNotReleaseTheBrake)
+{
+    for (const Activity &a : ACTIVITIES) {
+        SCOPED_TRACE(a.name);
+        StartMoving();
+        RunToBrake();
+        Frame(16020, 0.0f, 0);
+        a.act(*host);
+        ExpectPhase(1, SoundPlayLooping, EMERGENCY, Frame(16040));
+    }
+}
+
+struct ReleaseCase {
+    int32_t cancellable;
+    float speed;
+    bool releases;
+};
+
+TEST_P(Vigilance, VigilanceKeyReleasesAtStandOrWhenCancellable)
+{
+    const ReleaseCase cases[] = {
+        {0, 0.0f, true}, {0, 30.0f, false}, {0, -1.0f, false},
+        {1, 30.0f, true}, {2, 30.0f, false}, {1, 0.0f, true},
+    };
+    for (const ReleaseCase &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "cancellable " << c.cancellable << " speed "
+                                          << c.speed);
+        StartMoving("vigilancecancellable=" + std::to_string(c.cancellable) + "\n");
+        RunToBrake();
+        Frame(16020, c.speed, 0);
+        host->KeyDown(VIGILANCE_KEY);
+        if (c.releases) {
+            ExpectPhase(0, SoundStop, 0, Frame(16040, 30.0f, 0));
+            ExpectLampDue(16020, 10000);
+        } else {
+            ExpectPhase(1, SoundPlayLooping, EMERGENCY, Frame(16040));
+        }
+    }
+}
+
+TEST_P(Vigilance, BrakeReleasesItselfAtStandWithAutoRelease)
+{
+    for (int32_t autoRelease : {0, 1, 2}) {
+        SCOPED_TRACE(autoRelease);
+        StartMoving("vigilanceautorelease=" + std::to_string(autoRelease) +
+                    "\nvigilanceinactivespeed=-1\n");
+        RunToBrake();
+        ExpectPhase(1, SoundPlayLooping, EMERGENCY, Frame(20000, 0.5f, 0));
+        if (autoRelease == 1) {
+            ExpectPhase(0, SoundStop, 0, Frame(21000, 0.0f, 0));
+            /* The cycle starts again from the release. */
+            ExpectLampDue(21000, 10000);
+        } else {
+            ExpectPhase(1, SoundPlayLooping, EMERGENCY, Frame(40000, 0.0f, 0));
+        }
+    }
+}
+
+TEST_P(Vigilance, ReleaseReturnsToTheDriversNotch)
+{
+    Start(VIGILANCE);
+    host->SetBrake(2);
+    Frame(1000, 50.0f, 0);
+    RunToBrake();
+    Frame(16020, 0.0f, 0);
+    host->KeyDown(VIGILANCE_KEY);
+    EXPECT_EQ(Frame(16040).brake, 2);
+}
+
+} // namespace

@@ -1,0 +1,573 @@
+/* Windscreen wipers: blade timing, the modes through the two keys, the hold
+ * position, the wiper sound, and what the blade does to the rain drops. */
+#include <algorithm>
+#include <climits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host_fixture.h"
+
+namespace {
+
+const int BLADE = 20;
+const int WIPER_SOUND = 3;
+const int ON = 5, OFF = 6;
+
+class Wiper : public HostTest {
+protected:
+    /* Blade on panel element 20, one unit every 10 ms unless the config
+     * says otherwise; the first frame at 1000 starts the blade's clock. */
+    void StartWiper(const std::string &config)
+    {
+        Start("wiperindex=20\nwipersound=3\n" + config);
+        Frame(1000);
+    }
+
+    void Keys(const std::vector<int> &keys)
+    {
+        for (int key : keys)
+            host->KeyDown(key);
+    }
+
+    /* Frames every 20 ms up to time; the times of the frames in which the
+     * wiper sound was started. Each frame gets fresh host arrays, which the
+     * plug-in fills from its own before the frame's steps, so a started
+     * sound is one started in that frame. */
+    std::vector<int32_t> SoundStartsUntil(int32_t time)
+    {
+        std::vector<int32_t> starts;
+        while (now_ < time) {
+            host->NewArrays(0, SoundStop);
+            Frame(now_ + 20);
+            if (Sound(WIPER_SOUND) == SoundPlayOnce)
+                starts.push_back(now_);
+        }
+        return starts;
+    }
+
+    /* The blade position after each of the given frame times. */
+    void ExpectBlade(std::initializer_list<std::pair<int32_t, int32_t>> expected)
+    {
+        for (const auto &[time, position] : expected) {
+            RunUntil(time);
+            EXPECT_EQ(Panel(BLADE), position) << "at " << time << " ms";
+        }
+    }
+};
+HOST_TEST_SUITE(Wiper);
+
+TEST_P(Wiper, ContinuousSweepTakesTwoSecondsAtTheDefaultRate)
+{
+    StartWiper("");
+    host->KeyDown(ON);
+    ExpectBlade({{1020, 2}, {1500, 50}, {2000, 100}, {2020, 98}, {3000, 0}, {3020, 2}, {5000, 0}});
+}
+
+TEST_P(Wiper, StepIntervalAndTheTwentyStepCap)
+{
+    struct Case {
+        const char *name;
+        const char *rate;
+        std::vector<std::pair<int32_t, int32_t>> frames; /* time, position */
+    };
+    const Case cases[] = {
+        {"frame one interval short of a step", "1000", {{1009, 0}, {1010, 1}, {1019, 1}}},
+        {"exactly twenty intervals", "1000", {{1200, 20}, {1210, 21}}},
+        /* 21 intervals consumed, one of them lost; the rest come later. */
+        {"frame of fifty intervals", "1000", {{1500, 20}, {1510, 40}, {1520, 50}, {1530, 51}}},
+        {"slow blade", "2000", {{1020, 1}, {1039, 1}, {1040, 2}}},
+        {"rate below 100: interval 0", "99", {{1001, 20}, {1002, 40}}},
+        {"negative rate", "-500", {{1001, 20}, {1002, 40}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWiper(std::string("wiperrate=") + c.rate + "\n");
+        host->KeyDown(ON);
+        for (const auto &[time, position] : c.frames) {
+            Frame(time);
+            EXPECT_EQ(Panel(BLADE), position) << "at " << time << " ms";
+        }
+    }
+}
+
+TEST_P(Wiper, KeysStepThroughTheModes)
+{
+    /* Hold position 0, a full sweep takes 2 s; the blade is probed while
+     * it should be on its first sweep, just after its return, and a second
+     * after that. Intermittent rests 3 s from its return. */
+    struct Case {
+        std::vector<int> keys;
+        int32_t delay;
+        int32_t at1040, at3040, at4040;
+    };
+    const Case cases[] = {
+        {{}, 3000, 0, 0, 0},
+        {{OFF}, 3000, 0, 0, 0},
+        {{ON}, 3000, 4, 0, 0},                 /* intermittent: sweeps at once, then rests */
+        {{ON, ON}, 3000, 4, 4, 96},            /* continuous */
+        {{ON, ON, ON}, 3000, 4, 4, 96},        /* stays continuous */
+        {{ON, OFF}, 3000, 0, 0, 0},            /* back off */
+        {{ON, ON, OFF}, 3000, 0, 0, 4},        /* intermittent, resting first */
+        {{ON, ON, OFF, OFF}, 3000, 0, 0, 0},
+        {{ON, OFF, ON}, 3000, 4, 0, 0},
+        {{ON, ON, OFF, ON}, 3000, 4, 4, 96},
+        {{ON}, 0, 4, 4, 96},                   /* without a delay: straight to continuous */
+        {{ON, OFF}, 0, 0, 0, 0},
+        {{ON, ON, OFF}, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        std::string keys;
+        for (int key : c.keys)
+            keys += key == ON ? "on " : "off ";
+        SCOPED_TRACE("keys " + keys + "with wiperdelay=" + std::to_string(c.delay));
+        StartWiper("wiperdelay=" + std::to_string(c.delay) + "\n");
+        Keys(c.keys);
+        ExpectBlade({{1040, c.at1040}, {3040, c.at3040}, {4040, c.at4040}});
+    }
+}
+
+TEST_P(Wiper, IntermittentRestsAtTheHoldPositionFromItsArrival)
+{
+    StartWiper("wiperdelay=3000\n");
+    host->KeyDown(ON);
+    /* Back at 0 at 3000; the rest starts with the next step's frame. */
+    ExpectBlade({{3000, 0}, {6000, 0}, {6020, 2}, {7000, 100}, {8000, 0}, {11000, 0}, {11020, 2}});
+}
+
+TEST_P(Wiper, OnKeyFromOffSweepsAtOnceWhateverTheClock)
+{
+    /* Including the clock times at which the already-over pause would
+     * land on the stopped marker or on an unstarted timer. */
+    for (int32_t time : {999, 1000, 1001, 1002, 123456}) {
+        SCOPED_TRACE("key at " + std::to_string(time));
+        Start("wiperindex=20\nwiperdelay=1000\n");
+        Frame(time);
+        host->KeyDown(ON);
+        Frame(time + 20);
+        EXPECT_EQ(Panel(BLADE), 2);
+    }
+}
+
+TEST_P(Wiper, OffKeyInMidSweepParksAtTheHoldPosition)
+{
+    struct Case {
+        const char *name;
+        int32_t hold;
+        int32_t offAt; /* -1: never */
+        std::vector<std::pair<int32_t, int32_t>> after;
+    };
+    const Case cases[] = {
+        {"hold 0, off on the way out", 0, 1500,
+         {{2000, 100}, {2020, 98}, {3000, 0}, {3020, 0}, {4000, 0}}},
+        {"hold 30, off on the way out", 30, 1300,
+         {{1700, 100}, {1720, 98}, {2400, 30}, {2420, 30}, {3000, 30}}},
+        {"hold 30, off on the way back", 30, 2000, {{2400, 30}, {2420, 30}, {3000, 30}}},
+        {"hold 30, never off: the next sweep starts at once", 30, -1,
+         {{1700, 100}, {2400, 30}, {2420, 32}}},
+        {"hold 100, off on the way out", 100, 1200,
+         {{2000, 0}, {2020, 2}, {3000, 100}, {3020, 100}, {4000, 100}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWiper("wiperholdposition=" + std::to_string(c.hold) + "\n");
+        host->KeyDown(ON);
+        if (c.offAt != -1) {
+            RunUntil(c.offAt);
+            host->KeyDown(OFF);
+        }
+        for (const auto &[time, position] : c.after) {
+            RunUntil(time);
+            EXPECT_EQ(Panel(BLADE), position) << "at " << time << " ms";
+        }
+    }
+}
+
+TEST_P(Wiper, SoundAtSweepStartsAndWithASecondValueAtEndStops)
+{
+    struct Case {
+        const char *name;
+        const char *config;
+        std::vector<int> keys;
+        std::vector<int32_t> starts;
+    };
+    const Case cases[] = {
+        {"hold 0", "", {ON}, {1020, 3020}},
+        {"hold 0, second value", "wipersound=3,0\n", {ON}, {1020, 2020, 3020, 4020}},
+        {"hold 50", "wiperholdposition=50\n", {ON}, {1020, 2020, 3020, 4020}},
+        {"hold 50, second value", "wiperholdposition=50\nwipersound=3,1\n", {ON},
+         {1020, 1520, 2020, 2520, 3020, 3520, 4020}},
+        {"parked", "wipersound=3,1\n", {}, {}},
+        {"intermittent", "wiperdelay=1000\n", {ON}, {1020, 4020}},
+        {"switched on and straight off", "wipersound=3,1\n", {ON, OFF}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWiper(c.config);
+        Keys(c.keys);
+        EXPECT_EQ(SoundStartsUntil(4040), c.starts);
+    }
+}
+
+TEST_P(Wiper, SwitchedOffInMidSweepSoundsOnlyAtTheEndStop)
+{
+    StartWiper("wipersound=3,1\n");
+    host->KeyDown(ON);
+    RunUntil(1500);
+    host->KeyDown(OFF);
+    EXPECT_EQ(SoundStartsUntil(5000), std::vector<int32_t>{2020});
+}
+
+TEST_P(Wiper, NoSoundIndexNoSound)
+{
+    Start("wiperindex=20\nwipersound=-1,1\n");
+    Frame(1000);
+    host->KeyDown(ON);
+    while (now_ < 4000) {
+        host->NewArrays(0, SoundStop);
+        Frame(now_ + 20);
+        for (int i = 0; i < ATS_ARRAY_SIZE; i++)
+            ASSERT_EQ(Sound(i), SoundStop) << "sound " << i << " at " << now_;
+    }
+}
+
+TEST_P(Wiper, HoldPositionOutsideTheSweepIsTakenAsTheNearestEndStop)
+{
+    struct Case {
+        const char *hold;
+        int32_t parked;
+    };
+    for (const Case &c : {Case{"150", 100}, Case{"-20", 0}, Case{"2147483647", 100},
+                          Case{"-2147483648", 0}, Case{"100", 100}}) {
+        SCOPED_TRACE(std::string("wiperholdposition=") + c.hold);
+        StartWiper(std::string("wiperholdposition=") + c.hold + "\n");
+        Frame(1020);
+        EXPECT_EQ(Panel(BLADE), c.parked);
+        /* Running, it sweeps the whole screen and never leaves it. */
+        host->KeyDown(ON);
+        int32_t lowest = 100, highest = 0;
+        while (now_ < 5000) {
+            Frame(now_ + 20);
+            lowest = std::min(lowest, Panel(BLADE));
+            highest = std::max(highest, Panel(BLADE));
+        }
+        EXPECT_EQ(lowest, 0);
+        EXPECT_EQ(highest, 100);
+        /* Switched off, it parks there again. */
+        host->KeyDown(OFF);
+        RunUntil(8000);
+        EXPECT_EQ(Panel(BLADE), c.parked);
+    }
+}
+
+TEST_P(Wiper, InitialisationParksTheBladeAndSwitchesItOff)
+{
+    StartWiper("wiperholdposition=10\n");
+    host->KeyDown(ON);
+    RunUntil(1500);
+    EXPECT_EQ(Panel(BLADE), 60);
+    host->Initialize(2);
+    /* The blade's clock starts again with the first frame, which brings
+     * back the plug-in's own panel and makes no step. */
+    ExpectBlade({{1520, 0}, {1540, 10}, {3000, 10}});
+    host->KeyDown(ON);
+    ExpectBlade({{3020, 12}});
+}
+
+/* Rain drops: panel elements 100 ... 109, drop sound 7. */
+const int FIRST_DROP = 100;
+const int DROP_SOUND = 7;
+
+class Rain : public HostTest {
+protected:
+    void StartRain(const std::string &config)
+    {
+        Start("dropstartindex=100\nnumberofdrops=10\ndropsound=7\n" + config);
+        Frame(1000);
+    }
+
+    int blade_ = -1; /* the blade's element, if the case has one */
+
+    void Rainfall(int32_t intensity) { host->SetBeaconData(Beacon(21, 0, intensity)); }
+
+    std::set<int> LitElements() const
+    {
+        std::set<int> lit;
+        for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
+            if (Panel(i) != 0 && i != blade_) {
+                EXPECT_EQ(Panel(i), 1) << "element " << i;
+                lit.insert(i);
+            }
+        }
+        return lit;
+    }
+
+    static std::set<int> Range(int first, int count)
+    {
+        std::set<int> elements;
+        for (int i = 0; i < count; i++)
+            elements.insert(first + i);
+        return elements;
+    }
+
+    /* Frames every step ms until the elements lit are the wanted ones or
+     * the time runs out. */
+    void RainUntilLit(const std::set<int> &wanted, int32_t until, int32_t step = 10)
+    {
+        while (now_ < until && LitElements() != wanted)
+            Frame(now_ + step);
+        EXPECT_EQ(LitElements(), wanted);
+    }
+};
+HOST_TEST_SUITE(Rain);
+
+TEST_P(Rain, OneDropPerEventAtIntervalsThatFollowTheRain)
+{
+    struct Case {
+        int32_t rain;
+        int32_t shortest, longest;
+    };
+    for (const Case &c : {Case{100, 120, 279}, Case{50, 240, 559}, Case{20, 600, 1399}}) {
+        SCOPED_TRACE("rain " + std::to_string(c.rain));
+        StartRain("");
+        Rainfall(c.rain);
+        std::vector<int32_t> events;
+        size_t lit = 0;
+        /* Frames every millisecond: each event shows exactly one more drop
+         * until all ten are on the screen. */
+        while (lit < 10 && now_ < 1000 + 12 * c.longest) {
+            Frame(now_ + 1);
+            size_t nowLit = LitElements().size();
+            ASSERT_LE(nowLit, lit + 1) << "two drops in one frame at " << now_;
+            if (nowLit > lit)
+                events.push_back(now_);
+            lit = nowLit;
+        }
+        ASSERT_EQ(events.size(), 10u);
+        EXPECT_EQ(events[0], 1001) << "the first drop falls in the frame after the beacon";
+        std::set<int32_t> intervals;
+        for (size_t i = 1; i < events.size(); i++) {
+            int32_t interval = events[i] - events[i - 1];
+            EXPECT_GE(interval, c.shortest);
+            EXPECT_LE(interval, c.longest);
+            intervals.insert(interval);
+        }
+        EXPECT_GT(intervals.size(), 1u) << "intervals are drawn at random";
+        EXPECT_EQ(LitElements(), Range(FIRST_DROP, 10));
+        /* Full: further events show nothing more. */
+        RunUntil(now_ + 10 * c.longest, 10);
+        EXPECT_EQ(LitElements(), Range(FIRST_DROP, 10));
+    }
+}
+
+TEST_P(Rain, EveryEventStartsOneOfTheDropSounds)
+{
+    struct Case {
+        const char *sounds;
+        std::set<int> expected;
+        bool everyEvent;
+    };
+    const Case cases[] = {
+        {"7,3", {7, 8, 9}, true},
+        {"7", {7}, true},
+        {"7,1", {7}, true},
+        /* A count below one names the first sound alone. */
+        {"7,0", {7}, true},
+        {"7,-3", {7}, true},
+        /* The sounds beyond the last element are not started. */
+        {"254,5", {254, 255}, false},
+        {"-1,3", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("dropsound=") + c.sounds);
+        StartRain(std::string("numberofdrops=40\ndropsound=") + c.sounds + "\n");
+        Rainfall(100);
+        /* Fresh arrays every frame: what is lit or started after a frame was
+         * written in it. Forty events, each lighting one drop. */
+        std::set<int> started;
+        int events = 0;
+        while (events < 40 && now_ < 20000) {
+            host->NewArrays(0, SoundStop);
+            Frame(now_ + 10);
+            size_t drops = LitElements().size();
+            std::vector<int> sounds;
+            for (int i = 0; i < ATS_ARRAY_SIZE; i++)
+                if (Sound(i) != SoundStop)
+                    sounds.push_back(i);
+            ASSERT_LE(drops, 1u);
+            ASSERT_LE(sounds.size(), drops) << "a sound without a drop event at " << now_;
+            if (c.everyEvent) {
+                ASSERT_EQ(sounds.size(), drops) << "a drop event without its sound at " << now_;
+            }
+            for (int sound : sounds) {
+                EXPECT_EQ(Sound(sound), SoundPlayOnce);
+                started.insert(sound);
+            }
+            events += static_cast<int>(drops);
+        }
+        EXPECT_EQ(events, 40);
+        EXPECT_EQ(started, c.expected);
+    }
+}
+
+TEST_P(Rain, NewRainMeasuresItsIntervalsFromTheBeacon)
+{
+    /* Light rain: one drop at once, the next due 12 s or more later. */
+    StartRain("");
+    Rainfall(1);
+    Frame(1001);
+    EXPECT_EQ(LitElements().size(), 1u);
+    RunUntil(11000, 1);
+    EXPECT_EQ(LitElements().size(), 1u);
+    /* Heavier rain: a drop in the next frame, then one every 240 ... 559 ms
+     * counted from the beacon, not from the light rain's last drop. */
+    Rainfall(50);
+    std::vector<int32_t> events;
+    size_t lit = 1;
+    while (now_ < 11600) {
+        Frame(now_ + 1);
+        size_t nowLit = LitElements().size();
+        if (nowLit > lit)
+            events.push_back(now_);
+        lit = nowLit;
+    }
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0], 11001);
+    EXPECT_GE(events[1], 11240);
+    EXPECT_LE(events[1], 11559);
+}
+
+TEST_P(Rain, RainBeaconsOutsideTheRangeChangeNothing)
+{
+    struct Case {
+        const char *name;
+        int32_t first, second;
+        bool raining;
+    };
+    for (const Case &c : {Case{"stopped by 0", 100, 0, false}, Case{"kept over 101", 100, 101, true},
+                          Case{"kept over -1", 100, -1, true},
+                          Case{"none after 150", 0, 150, false}}) {
+        SCOPED_TRACE(c.name);
+        StartRain("");
+        Rainfall(c.first);
+        /* Some drops first, if it rains. */
+        RunUntil(1700, 10);
+        size_t before = LitElements().size();
+        Rainfall(c.second);
+        RunUntil(3500, 10);
+        size_t after = LitElements().size();
+        if (c.raining) {
+            EXPECT_GT(after, before);
+        } else {
+            EXPECT_EQ(after, before) << "the drops already there stay";
+        }
+        EXPECT_EQ(before > 0, c.first > 0);
+    }
+}
+
+TEST_P(Rain, TheBladeClearsTheDropUnderItAndClearedDropsFallAgain)
+{
+    /* One step per 20 ms frame; parked at 0 the blade keeps drop 0 clear. */
+    Start("dropstartindex=100\nnumberofdrops=10\nwiperindex=20\nwiperrate=2000\n");
+    blade_ = BLADE;
+    Frame(1000);
+    Rainfall(100);
+    const std::set<int> others = Range(FIRST_DROP + 1, 9);
+    RainUntilLit(others, 60000, 20);
+    Rainfall(0);
+
+    /* 0 -> 100 -> 0: each position p clears drop p / 10 (100 clears
+     * drop 9), and only that one. */
+    host->KeyDown(ON);
+    std::set<int> expected = others;
+    for (int frame = 0; frame < 200; frame++) {
+        Frame(now_ + 20);
+        int32_t position = Panel(BLADE);
+        expected.erase(FIRST_DROP + std::min(9, position / 10));
+        ASSERT_EQ(LitElements(), expected) << "blade at " << position;
+    }
+    EXPECT_EQ(Panel(BLADE), 0);
+    EXPECT_TRUE(expected.empty());
+
+    /* Parked again; the same drops fall again. */
+    host->KeyDown(OFF);
+    RunUntil(now_ + 2000);
+    EXPECT_EQ(Panel(BLADE), 0);
+    Rainfall(100);
+    RainUntilLit(others, now_ + 60000, 20);
+}
+
+TEST_P(Rain, WithoutABladeDropsAreNeverCleared)
+{
+    struct Case {
+        const char *index;
+        int firstLit; /* a running blade parked at 0 keeps drop 0 clear */
+        int remaining;
+    };
+    /* A blade off the panel still runs: it sounds and clears unseen. */
+    for (const Case &c : {Case{"-1", 0, 10}, Case{"256", 1, 0}, Case{"2147483647", 1, 0}}) {
+        SCOPED_TRACE(std::string("wiperindex=") + c.index);
+        StartRain(std::string("wiperindex=") + c.index + "\nwipersound=3\n");
+        Rainfall(100);
+        RainUntilLit(Range(FIRST_DROP + c.firstLit, 10 - c.firstLit), 30000);
+        Rainfall(0);
+        host->KeyDown(ON);
+        RunUntil(now_ + 2500);
+        EXPECT_EQ(LitElements().size(), static_cast<size_t>(c.remaining));
+        EXPECT_EQ(Sound(3), c.remaining ? SoundStop : SoundPlayOnce);
+    }
+}
+
+TEST_P(Rain, DropsOutsideThePanelNeverShow)
+{
+    struct Case {
+        const char *config;
+        std::set<int> lit;
+    };
+    const Case cases[] = {
+        {"dropstartindex=250\n", Range(250, 6)},
+        {"dropstartindex=-5\n", Range(0, 5)},
+        {"dropstartindex=2147483647\n", {}},
+        {"dropstartindex=-2147483648\n", {}},
+        /* The count is clamped to the panel's 256 elements. */
+        {"dropstartindex=0\nnumberofdrops=300\n", Range(0, 256)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.config);
+        StartRain(c.config);
+        Rainfall(100);
+        /* At most one event per 279 ms shows every drop that can show. */
+        RainUntilLit(c.lit, 1000 + 300 * 280);
+        RunUntil(now_ + 20000, 10);
+        EXPECT_EQ(LitElements(), c.lit);
+        EXPECT_EQ(Sound(DROP_SOUND), SoundPlayOnce);
+    }
+}
+
+TEST_P(Rain, NoDropsNoDropEvents)
+{
+    for (const char *count : {"0", "-5"}) {
+        SCOPED_TRACE(std::string("numberofdrops=") + count);
+        StartRain(std::string("numberofdrops=") + count + "\n");
+        Rainfall(100);
+        RunUntil(5000, 10);
+        EXPECT_TRUE(LitElements().empty());
+        EXPECT_EQ(Sound(DROP_SOUND), SoundStop);
+    }
+}
+
+TEST_P(Rain, InitialisationStopsTheRain)
+{
+    StartRain("");
+    Rainfall(100);
+    RunUntil(1500, 10);
+    size_t lit = LitElements().size();
+    EXPECT_GT(lit, 0u);
+    host->Initialize(2);
+    /* The next frame brings back the plug-in's own panel, without drops;
+     * no more fall. */
+    RunUntil(5000, 10);
+    EXPECT_TRUE(LitElements().empty());
+}
+
+} // namespace
