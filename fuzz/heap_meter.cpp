@@ -18,7 +18,9 @@ long blocks = 0;
 } // namespace
 
 #ifdef HEAP_METER
-#include <sanitizer/allocator_interface.h>
+/* The sanitizer runtime's interface (not every compiler ships its header). */
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*allocation)(const volatile void *, size_t), void (*release)(const volatile void *));
 
 namespace {
 
