@@ -17,7 +17,7 @@ void SetReverserHandle(int32_t position);
 
 /* The notch counts the counters were sized with at the last initialisation.
  * Devices request by these, so a request and its withdrawal always name the
- * same notch even if the host sends a new specification in between. */
+ * same notch even if the host sends new vehicle data in between. */
 int32_t ServiceBrakeNotch();   /* full service */
 int32_t EmergencyBrakeNotch(); /* full service + 1 */
 int32_t PowerNotchCount();

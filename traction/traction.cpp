@@ -1,8 +1,230 @@
-/* Diesel and steam traction models. */
+/* Traction framework: the model's frame, keys and beacons, the ammeter and
+ * the diesel gearbox. */
 #include "traction.h"
 
-void InitTraction() {}
+#include <cmath>
+
+#include "../control/traincontrol.h"
+#include "../host/atsplugin.h"
+#include "../host/tools.h"
+#include "traction_internal.h"
+
+enum { TRACTION_STEAM = 1, TRACTION_DIESEL = 2 };
+
+enum { TOP_ENGINE_SPEED = 1000, AUTO_CHOICE_INTERVAL = 2000 };
+
+bool automatic = false;
+
+static int32_t gear = 0;
+static int32_t gears = 1;
+static int32_t gear_maxPower = 0;
+static int32_t gearLoopTimer = -1;
+/* Kept across initialisations on purpose: only the load starts it afresh. */
+static int32_t autoTimer = 0;
+
+int32_t Saturate(int64_t value)
+{
+    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
+}
+
+int32_t Truncate(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+int32_t ListValue(ConfigKey key, int64_t index)
+{
+    int64_t last = OptCount(key) - 1;
+    return OptAt(key, static_cast<int>(index < 0 ? 0 : index > last ? last : index), 0);
+}
+
+bool IsKey(ConfigKey key, int32_t code)
+{
+    return Opt(key) != -1 && Opt(key) == code;
+}
+
+bool Driving()
+{
+    return gHandles.reverser != 0 && gHandles.brake == 0;
+}
+
+int32_t TractionRequest(int64_t allowance)
+{
+    int64_t request = allowance + gDriver.power - PowerNotchCount();
+    return request < 0 ? 0 : Saturate(request);
+}
+
+void MovePowerRequest(int32_t &held, int32_t notch)
+{
+    if (notch == held)
+        return;
+    OperatePower(held, false);
+    held = notch;
+    OperatePower(notch, true);
+}
+
+static bool GearboxFitted()
+{
+    return Opt(K_traction) == TRACTION_DIESEL && Opt(K_gearratios) > 0;
+}
+
+/* The running sound is only driven when it has a pause to restart after. */
+static bool RunningSoundDriven()
+{
+    return Opt(K_gearloopsound) != -1 && OptCount(K_gearloopsound) >= 2;
+}
+
+void InitTraction()
+{
+    InitTemperature();
+    InitFuel();
+    gear = 0;
+    gears = OptCount(K_gearratios);
+    gear_maxPower = 0;
+    if (GearboxFitted())
+        OperatePower(0, true);
+    gearLoopTimer = -1;
+    InitCutoff();
+    InitBoiler();
+    automatic = false;
+}
+
 void DestroyTraction() {}
-void RunTraction() {}
-void TractionKeyPressed(int32_t) {}
-void TractionSetData(const ATS_BEACONDATA &) {}
+
+void ChangeGear(int32_t newGear)
+{
+    if (newGear == gear)
+        return;
+    int32_t upSound = Opt(K_gearchangesound);
+    int32_t downSound = OptAt(K_gearchangesound, 1, upSound);
+    SetSound(newGear > gear ? upSound : downSound, SoundPlayOnce);
+    gear = newGear;
+    SetPanel(Opt(K_gearindicator), gear);
+    if (RunningSoundDriven()) {
+        SetSound(Opt(K_gearloopsound), SoundStop);
+        gearLoopTimer = gear != 0 ? gState.time : -1;
+    }
+}
+
+/* Engine speed 0 ... 1000 from the train's speed in the current gear. */
+static int32_t EngineSpeed()
+{
+    if (gear < 1)
+        return 0;
+    float speed = ListValue(K_gearratios, gear - 1) * std::fabs(gState.speed);
+    if (!(speed > 0.0f))
+        return 0;
+    return speed >= TOP_ENGINE_SPEED ? TOP_ENGINE_SPEED : static_cast<int32_t>(speed);
+}
+
+/* Power notches the gear allows at this engine speed: none at its bottom
+ * and top, rising and falling over the fade ranges. */
+static int32_t GearAllowance(int32_t engineSpeed)
+{
+    if (gear == 0)
+        return 0;
+    int32_t power = PowerNotchCount();
+    int32_t fadeIn = ListValue(K_gearfadeinrange, gear - 1);
+    int32_t fadeOut = ListValue(K_gearfadeoutrange, gear - 1);
+    int64_t fadeOutFrom = int64_t{TOP_ENGINE_SPEED} - fadeOut;
+    if (engineSpeed < fadeIn)
+        return Truncate(static_cast<float>(engineSpeed) / fadeIn * power);
+    if (engineSpeed > fadeOutFrom)
+        return Truncate(power - power * (static_cast<float>(engineSpeed - fadeOutFrom) / fadeOut));
+    return power;
+}
+
+static void AutomaticEngagement()
+{
+    if (automatic && gHandles.reverser != 0 && gHandles.brake == 0 && gDriver.power != 0 && gear == 0)
+        ChangeGear(1);
+}
+
+/* Every 2000 ms: neutral when the train is not driven, otherwise one gear up
+ * near the top of the engine speed or one down near its bottom. */
+static void AutomaticChoice(int32_t engineSpeed)
+{
+    if (gear < 1 || !automatic || !tOn(autoTimer, gState.time, AUTO_CHOICE_INTERVAL))
+        return;
+    autoTimer = gState.time;
+    if (!Driving()) {
+        ChangeGear(0);
+        return;
+    }
+    int64_t up = (AUTO_CHOICE_INTERVAL - int64_t{ListValue(K_gearfadeoutrange, gear - 1)}) / 2;
+    int64_t down = ListValue(K_gearfadeinrange, gear - 1) / 2;
+    if (engineSpeed > (up < 800 ? up : 800) && gear < gears)
+        ChangeGear(gear + 1);
+    else if (engineSpeed < (down > 200 ? down : 200) && gear > 1)
+        ChangeGear(gear - 1);
+}
+
+static void RestartRunningSound()
+{
+    if (gearLoopTimer != -1 && tOn(gearLoopTimer, gState.time, OptAt(K_gearloopsound, 1, 0))) {
+        gearLoopTimer = -1;
+        SetSound(Opt(K_gearloopsound), SoundPlayLooping);
+    }
+}
+
+static void GearboxStep()
+{
+    int32_t engineSpeed = EngineSpeed();
+    SetPanel(Opt(K_tachometer), fuel > 0 ? engineSpeed : 0);
+    if (Opt(K_heatingpart) == 2)
+        LoadTemperatureStep(engineSpeed);
+    AutomaticEngagement();
+    /* The allowance and the choice see this frame's engine speed even when
+     * the engagement has just put the gear in. */
+    int32_t allowance = GearAllowance(engineSpeed);
+    AutomaticChoice(engineSpeed);
+    MovePowerRequest(gear_maxPower, TractionRequest(allowance));
+    RestartRunningSound();
+}
+
+static void ShowAmmeter()
+{
+    SetPanel(Opt(K_ammeter), Driving() ? ListValue(K_ammetervalues, gHandles.power) : 0);
+}
+
+void RunTraction()
+{
+    if (Opt(K_heatingpart) == 1)
+        NotchTemperatureStep();
+    if (Opt(K_traction) == TRACTION_DIESEL) {
+        DieselFuelStep();
+        if (GearboxFitted())
+            GearboxStep();
+    }
+    if (Opt(K_traction) == TRACTION_STEAM) {
+        CutoffStep();
+        BoilerStep();
+        SteamFillingStep();
+    }
+    ShowAmmeter();
+}
+
+void TractionKeyPressed(int32_t key)
+{
+    CutoffKeyPressed(key);
+    InjectorKeyPressed(key);
+    if (IsKey(K_geardownkey, key) && gear > 0 && gDriver.power == 0)
+        ChangeGear(gear - 1);
+    if (IsKey(K_gearupkey, key) && gear < gears && gDriver.power == 0)
+        ChangeGear(gear + 1);
+    if (IsKey(K_automatic, key)) {
+        automatic = !automatic;
+        SetPanel(Opt(K_automaticindicator), automatic ? 1 : 0);
+    }
+}
+
+void TractionSetData(const ATS_BEACONDATA &beacon)
+{
+    FuelBeacon(beacon);
+}

@@ -7,3 +7,6 @@ void DestroyTraction();
 void RunTraction();
 void TractionKeyPressed(int32_t key);
 void TractionSetData(const ATS_BEACONDATA &beacon);
+
+/* Sets the gear, with its sounds and indicator. */
+void ChangeGear(int32_t newGear);

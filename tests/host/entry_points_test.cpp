@@ -9,7 +9,7 @@ TEST_P(EntryPoints, ReportsInterfaceVersion)
     EXPECT_EQ(host->GetPluginVersion(), 0x00020000);
 }
 
-/* Initial brake modes, with the specification before or after the first
+/* Initial brake modes, with SetVehicleSpec before or after the first
  * Initialize. */
 TEST_P(EntryPoints, InitialBrakeByModeInBothOrders)
 {
@@ -20,11 +20,11 @@ TEST_P(EntryPoints, InitialBrakeByModeInBothOrders)
         LoadPlugin();
         if (c.specFirst) {
             host->SetVehicleSpec(Spec(8, 5));
-            EXPECT_EQ(Frame(0).brake, 9) << "the specification initialises with the emergency brake";
+            EXPECT_EQ(Frame(0).brake, 9) << "SetVehicleSpec initialises with the emergency brake";
             host->Initialize(c.mode);
         } else {
             host->Initialize(c.mode);
-            EXPECT_EQ(Frame(0).brake, 0) << "nothing is initialised before the specification";
+            EXPECT_EQ(Frame(0).brake, 0) << "nothing is initialised before SetVehicleSpec";
             host->SetVehicleSpec(Spec(8, 5));
         }
         HandleCommand out = Frame(20);
@@ -35,7 +35,7 @@ TEST_P(EntryPoints, InitialBrakeByModeInBothOrders)
     }
 }
 
-TEST_P(EntryPoints, LaterSpecificationDoesNotInitialiseAgain)
+TEST_P(EntryPoints, LaterVehicleSpecDoesNotInitialiseAgain)
 {
     Start("");
     host->SetBrake(3);

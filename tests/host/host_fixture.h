@@ -35,7 +35,7 @@ protected:
     /* Disposes of and unloads the current plug-in. */
     void Unload();
 
-    /* The usual start: configuration, load, specification, initialisation. */
+    /* The usual start: configuration, load, vehicle data, initialisation. */
     void Start(const std::string &config, int32_t brakeNotches = 8, int32_t powerNotches = 5,
                int32_t initMode = 2);
 

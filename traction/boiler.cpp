@@ -1,0 +1,128 @@
+/* Steam boiler and injector: water turns into pressure at a fixed rate, the
+ * safety valves blow off above a set pressure, the injector feeds water
+ * from the tank at a cost in pressure and the engine uses steam. */
+#include <cmath>
+#include <cstdlib>
+
+#include "../control/traincontrol.h"
+#include "../host/atsplugin.h"
+#include "../host/tools.h"
+#include "traction_internal.h"
+
+enum { BOILER_STEP = 1000, MAX_RAISING_STEPS = 100, MS_PER_MINUTE = 60000 };
+
+int32_t stm_boilerPressure = 0;
+
+static int32_t stm_boilerWater = 0;
+static int32_t boilingTimer = 0;
+static int32_t drainTimer = 0;
+static bool stm_injector = false;
+static int32_t injectorTimer = 0;
+static bool stm_blowOff = false;
+
+void InitBoiler()
+{
+    stm_boilerPressure = Opt(K_boilermaxpressure);
+    stm_boilerWater = Opt(K_boilermaxwaterlevel);
+    boilingTimer = gState.time;
+    drainTimer = gState.time;
+    injectorTimer = gState.time;
+    stm_injector = false;
+    stm_blowOff = false;
+}
+
+static void SwitchInjector(bool on)
+{
+    injectorTimer = gState.time;
+    stm_injector = on;
+    SetPanel(Opt(K_injectorindicator), on ? 1 : 0);
+}
+
+void InjectorKeyPressed(int32_t key)
+{
+    if (IsKey(K_injectortogglekey, key))
+        SwitchInjector(!stm_injector);
+}
+
+static void AddPressure(int64_t amount)
+{
+    stm_boilerPressure = Saturate(stm_boilerPressure + amount);
+}
+
+/* One unit of water to one unit of pressure per interval, at most 100 in a
+ * frame however far the clock has run; a rate of 0 raises no steam. */
+static void RaiseSteam()
+{
+    int32_t rate = Opt(K_boilerwatertosteamrate);
+    if (rate == 0)
+        return;
+    int32_t interval = MS_PER_MINUTE / rate;
+    for (int steps = 0; tOn(boilingTimer, gState.time, interval); steps++) {
+        if (stm_boilerWater <= 0 || steps == MAX_RAISING_STEPS)
+            return;
+        stm_boilerWater--;
+        AddPressure(1);
+        SetPanel(Opt(K_boilerwaterlevelindicator), stm_boilerWater);
+        if (stm_blowOff)
+            AddPressure(-4);
+    }
+}
+
+static void SafetyValves()
+{
+    if (stm_boilerPressure > Opt(K_boilerblowoffpressure) && !stm_blowOff)
+        stm_blowOff = true;
+    else if (stm_boilerPressure < Opt(K_boilermaxpressure))
+        stm_blowOff = false;
+}
+
+/* On below an eighth of the full level, off above a quarter. */
+static void AutomaticInjector()
+{
+    int32_t full = Opt(K_boilermaxwaterlevel);
+    if (!stm_injector && stm_boilerWater < full / 8)
+        SwitchInjector(true);
+    else if (stm_injector && stm_boilerWater > full / 4)
+        SwitchInjector(false);
+}
+
+static void InjectorStep()
+{
+    if (!stm_injector || stm_boilerPressure <= 0 || fuel <= 0 ||
+        stm_boilerWater >= Opt(K_boilermaxwaterlevel) || !tOn(injectorTimer, gState.time, BOILER_STEP))
+        return;
+    int32_t rate = Opt(K_injectorrate);
+    int64_t left = int64_t{fuel} - rate;
+    fuel = left < 0 ? 0 : Saturate(left);
+    UpdateFuelIndicator();
+    stm_boilerWater = Saturate(int64_t{stm_boilerWater} + rate);
+    AddPressure(-(rate / 4));
+}
+
+/* Regulator use scaled by the speed and by the cut-off against its full
+ * forward setting; with a full setting of 0 the cut-off does not scale it. */
+static void SteamUse()
+{
+    if (stm_reverser == 0 || !tOn(drainTimer, gState.time, BOILER_STEP))
+        return;
+    int64_t power = PowerNotchCount();
+    int64_t regulator = power == 0 ? 0 : Opt(K_regulatorpressureuse) * int64_t{gDriver.power} / power;
+    float use = (std::fabs(gState.speed) / 25 + 1) * Saturate(regulator);
+    int64_t full = std::llabs(int64_t{Opt(K_cutoffmax)});
+    if (full != 0)
+        use = use * static_cast<float>(std::llabs(int64_t{cutoff})) / static_cast<float>(full);
+    AddPressure(-int64_t{Truncate(use)});
+}
+
+void BoilerStep()
+{
+    RaiseSteam();
+    SafetyValves();
+    if (automatic)
+        AutomaticInjector();
+    InjectorStep();
+    SteamUse();
+    if (stm_boilerPressure < 0)
+        stm_boilerPressure = 0;
+    SetPanel(Opt(K_boilerpressureindicator), stm_boilerPressure);
+}

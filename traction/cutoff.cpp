@@ -1,0 +1,131 @@
+/* Steam cut-off and regulator: the reverser follows the cut-off's
+ * direction, and the power is limited by how far the cut-off is from the
+ * best one for the speed and by the boiler pressure. */
+#include <cmath>
+
+#include "../control/traincontrol.h"
+#include "../host/atsplugin.h"
+#include "../host/tools.h"
+#include "traction_internal.h"
+
+int32_t cutoff = 0;
+int32_t stm_reverser = 0;
+
+static int32_t cutoffChangeTimer = 0;
+static int32_t stm_power = 0;
+
+void InitCutoff()
+{
+    cutoff = 0;
+    cutoffChangeTimer = gState.time;
+    stm_reverser = 0;
+    stm_power = 0;
+    if (Opt(K_traction) == 1) {
+        OperateReverser(0, true);
+        OperatePower(0, true);
+    }
+    SetPanel(Opt(K_cutoffindicator), 0);
+}
+
+/* Any key that finds the interval passed restarts the wait, so the cut-off
+ * moves at most one unit per press and never faster than the interval. */
+void CutoffKeyPressed(int32_t key)
+{
+    if (!tOn(cutoffChangeTimer, gState.time, Opt(K_cutoffchangespeed)))
+        return;
+    cutoffChangeTimer = gState.time;
+    int64_t changed = cutoff;
+    if (IsKey(K_cutoffincreasekey, key))
+        changed++;
+    else if (IsKey(K_cutoffdecreasekey, key))
+        changed--;
+    if (changed > Opt(K_cutoffmax))
+        changed = Opt(K_cutoffmax);
+    else if (changed < Opt(K_cutoffmin))
+        changed = Opt(K_cutoffmin);
+    cutoff = static_cast<int32_t>(changed);
+}
+
+/* In automatic mode a cut-off not yet effective in the driver's direction
+ * jumps to that direction's limit. */
+static void AutomaticCutoff()
+{
+    int64_t ineffective = Opt(K_cutoffineffective);
+    if (gDriver.reverser == 1 && cutoff <= ineffective)
+        cutoff = Opt(K_cutoffmax);
+    else if (gDriver.reverser == -1 && cutoff >= -ineffective)
+        cutoff = Opt(K_cutoffmin);
+}
+
+/* Direction of the cut-off (0 in the ineffective band) and the notches it
+ * allows; in automatic mode above the base speed the cut-off is then set to
+ * the best one, kept out of the ineffective band. */
+static int32_t CutoffAllowance(int32_t &direction)
+{
+    int64_t ineffective = Opt(K_cutoffineffective);
+    int32_t deviation = Opt(K_cutoffdeviation);
+    float base = static_cast<float>(Opt(K_cutoffratiobase));
+    float ratio = static_cast<float>(Opt(K_cutoffratio));
+    float speed = gState.speed;
+    float best;
+    bool bySpeed;
+    if (cutoff > ineffective && deviation != 0) {
+        direction = 1;
+        bySpeed = speed > base;
+        best = bySpeed ? Opt(K_cutoffmax) - (speed - base) * ratio / 10 : Opt(K_cutoffmax);
+    } else if (cutoff < -ineffective && deviation != 0) {
+        direction = -1;
+        bySpeed = std::fabs(speed) > base;
+        best = bySpeed ? Opt(K_cutoffmin) + (std::fabs(speed) - base) * ratio / 10 : Opt(K_cutoffmin);
+    } else {
+        direction = 0;
+        return 0;
+    }
+    int32_t allowance = Truncate(PowerNotchCount() - std::fabs(best - cutoff) / deviation);
+    if (allowance < 0)
+        allowance = 0;
+    if (automatic && bySpeed) {
+        int64_t limit = direction * (ineffective + 1);
+        float edge = static_cast<float>(limit);
+        bool beyond = direction == 1 ? best > edge : best < edge;
+        cutoff = beyond ? Truncate(best) : Saturate(limit);
+    }
+    return allowance;
+}
+
+/* Notches the boiler pressure allows: notch n from a pressure fraction of
+ * (n - 1) / P + 0.01 of the range above the minimum. Worked exactly in
+ * integers so that the thresholds fall where they are stated. */
+static int32_t PressureAllowance()
+{
+    int64_t power = PowerNotchCount();
+    if (power == 0)
+        return 0;
+    int64_t minimum = Opt(K_boilerminpressure);
+    int64_t range = int64_t{Opt(K_boilermaxpressure)} - minimum;
+    int64_t above = stm_boilerPressure > minimum ? stm_boilerPressure - minimum : 0;
+    /* A range of nothing is a single working pressure: above it the boiler
+     * gives full power, at or below it none. */
+    if (range == 0) {
+        above = above > 0 ? 1 : 0;
+        range = 1;
+    }
+    return Saturate((100 * power * above + (100 - power) * range) / (100 * range));
+}
+
+void CutoffStep()
+{
+    if (automatic)
+        AutomaticCutoff();
+    int32_t direction;
+    int32_t cutoffAllowance = CutoffAllowance(direction);
+    if (direction != stm_reverser) {
+        OperateReverser(stm_reverser, false);
+        stm_reverser = direction;
+        OperateReverser(direction, true);
+    }
+    SetPanel(Opt(K_cutoffindicator), cutoff);
+    int32_t pressureAllowance = PressureAllowance();
+    MovePowerRequest(stm_power, TractionRequest(pressureAllowance < cutoffAllowance ? pressureAllowance
+                                                                                    : cutoffAllowance));
+}

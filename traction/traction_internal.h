@@ -1,0 +1,58 @@
+/* What the files of the traction module share: the state one part reads of
+ * another, the steps the frame calls, and small arithmetic helpers. */
+#pragma once
+#include <cstdint>
+
+#include "../config/confload.h"
+#include "../host/atsapi.h"
+
+/* Shared state (each defined in the file that owns it). */
+extern bool automatic;             /* traction.cpp: automatic gears, cut-off, injector */
+extern int32_t fuel;               /* fuel.cpp: the tank, diesel fuel or feed water */
+extern int32_t cutoff;             /* cutoff.cpp */
+extern int32_t stm_reverser;       /* cutoff.cpp: reverser the steam model requests */
+extern int32_t stm_boilerPressure; /* boiler.cpp */
+
+/* Fuel tank and filling points. */
+void InitFuel();
+void UpdateFuelIndicator();
+void DieselFuelStep();
+void SteamFillingStep();
+void FuelBeacon(const ATS_BEACONDATA &beacon);
+
+/* Engine temperature. */
+void InitTemperature();
+void NotchTemperatureStep();
+void LoadTemperatureStep(int32_t engineSpeed);
+
+/* Steam cut-off and regulator. */
+void InitCutoff();
+void CutoffKeyPressed(int32_t key);
+void CutoffStep();
+
+/* Steam boiler and injector. */
+void InitBoiler();
+void InjectorKeyPressed(int32_t key);
+void BoilerStep();
+
+/* The value of a list setting at index (0 = first); beyond its end the last
+ * value, before its start the first. */
+int32_t ListValue(ConfigKey key, int64_t index);
+
+/* The key code matches an assigned key setting (-1 matches nothing). */
+bool IsKey(ConfigKey key, int32_t code);
+
+/* The effective reverser is not neutral and no brake is applied. */
+bool Driving();
+
+/* A model's power request for an allowance of A notches out of P: the
+ * driver's notch less what the allowance falls short of P, at least 0. */
+int32_t TractionRequest(int64_t allowance);
+
+/* Moves a standing power request to another notch: old one out first. */
+void MovePowerRequest(int32_t &held, int32_t notch);
+
+/* Settings can hold any 32-bit value: arithmetic on them runs in 64 bits
+ * and comes back saturated; float results come back truncated. */
+int32_t Saturate(int64_t value);
+int32_t Truncate(double value);
