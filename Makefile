@@ -1,10 +1,11 @@
-# make demo: a short run of the real DLL through the test host.
+# make demo: the electric multiple unit's route through the real DLL.
+# make docs: docs/configuration.md again from the key table.
 # make test: everything CI checks, on a fresh machine too.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps native asan fuzz win32 demo test test-native test-asan test-fuzz clean
+.PHONY: all deps native asan fuzz win32 win64 demo docs test test-native test-asan test-fuzz clean
 
-all: native win32
+all: native win32 win64
 
 deps:
 	@scripts/install-deps.sh
@@ -25,13 +26,25 @@ win32: deps
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
 
-demo: native win32
-	@scripts/wine-up.sh || true
-	build/native/atshost/atsdemo
+win64: deps
+	cmake --preset win64 >/dev/null
+	cmake --build --preset win64 -j $(JOBS)
 
-# Every host-level case runs on the native library and on the DLL under
-# Wine; the sanitizer build runs them natively.
-test-native: native win32
+# Under Wine where it is installed, else on the native library.
+demo: native win32
+	@mkdir -p build/demo
+	@if scripts/wine-up.sh >/dev/null 2>&1; then dll="--dll build/win32/Varn_Zad1.dll"; \
+	else echo "notice: Wine is not available; running the native library"; dll=""; fi; \
+	build/native/atshost/atshost run examples/emu.toml $$dll \
+	    --csv build/demo/emu.csv --plot build/demo/emu.png; status=$$?; \
+	echo "trace: build/demo/emu.csv  plot: build/demo/emu.png"; exit $$status
+
+docs: native
+	build/native/atshost/atshost keys --markdown > docs/configuration.md
+
+# Every host-level case runs on the native library and on the 32-bit and
+# 64-bit DLLs under Wine; the sanitizer build runs them natively.
+test-native: native win32 win64
 	scripts/wine-up.sh
 	cd build/native && ctest -j $(JOBS) --output-on-failure --timeout 300
 	scripts/check-wine-ran.sh build/native
