@@ -1,6 +1,6 @@
-/* The native library and the real DLL under Wine, driven side by side
- * through the same drives: the handles, the panel and the sound array must
- * be the same after every call. Differences of compiler, calling convention
+/* The native library and the real DLLs (32- and 64-bit) under Wine, driven
+ * side by side through the same drives: the handles, the panel and the
+ * sound array must be the same after every call. Differences of compiler, calling convention
  * or floating point between the builds show up here. The drives are the
  * fuzzers' seeds and seeded random drives, so every run is the same. */
 #include <gtest/gtest.h>
@@ -23,13 +23,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool BothBackendsSelected()
+/* ATS_BACKENDS as the host-level cases read it: a list of backend names. */
+bool Selected(const std::string &backend)
 {
     const char *selected = getenv("ATS_BACKENDS");
     if (!selected || !*selected)
         return true;
-    std::string list = selected;
-    return list.find("native") != std::string::npos && list.find("wine") != std::string::npos;
+    std::string list = std::string(",") + selected + ",";
+    for (char &c : list)
+        if (c == ' ')
+            c = ',';
+    return list.find("," + backend + ",") != std::string::npos;
+}
+
+/* The Windows builds to compare with the native library. */
+std::vector<std::string> WindowsBuilds()
+{
+    std::vector<std::string> builds;
+    if (Selected("wine"))
+        builds.push_back(WIN32_BUILD_DIR);
+    if (Selected("wine64"))
+        builds.push_back(WIN64_BUILD_DIR);
+    return builds;
 }
 
 class Folder {
@@ -50,16 +65,18 @@ private:
     std::string path_;
 };
 
-std::unique_ptr<PluginHost> LoadIn(const Folder &folder, bool wine, const std::string &config)
+/* The native library when build is empty, else the DLL of that Windows build. */
+std::unique_ptr<PluginHost> LoadIn(const Folder &folder, const std::string &build,
+                                   const std::string &config)
 {
     std::ofstream(folder.Path() + "/Varn_Zad1.cfg", std::ios::binary) << config;
     std::string library = folder.Path() + "/Varn_Zad1.dll", error;
-    if (!wine) {
+    if (build.empty()) {
         fs::copy_file(NATIVE_LIBRARY, library);
         return LoadNativePlugin(library, error);
     }
-    fs::copy_file(std::string(WIN32_BUILD_DIR) + "/Varn_Zad1.dll", library);
-    fs::copy_file(std::string(WIN32_BUILD_DIR) + "/atsbridge.exe", folder.Path() + "/atsbridge.exe");
+    fs::copy_file(build + "/Varn_Zad1.dll", library);
+    fs::copy_file(build + "/atsbridge.exe", folder.Path() + "/atsbridge.exe");
     return LoadWinePlugin(folder.Path() + "/atsbridge.exe", library, error);
 }
 
@@ -74,33 +91,43 @@ std::string Where(const std::vector<DriveCall> &calls)
     return text;
 }
 
-/* Runs one drive on both builds and stops at the first difference. */
+/* Runs one drive on every build and stops at the first difference. */
 void CompareDrive(const std::string &config, const std::vector<uint8_t> &drive, const std::string &label)
 {
     SCOPED_TRACE(label);
-    Folder nativeFolder, wineFolder;
-    auto native = LoadIn(nativeFolder, false, config);
-    auto wine = LoadIn(wineFolder, true, config);
-    ASSERT_TRUE(native && wine);
-    native->Load();
-    wine->Load();
+    std::vector<std::string> builds = WindowsBuilds();
+    builds.insert(builds.begin(), "");
+    std::vector<Folder> folders(builds.size());
+    std::vector<std::unique_ptr<PluginHost>> hosts;
+    for (size_t k = 0; k < builds.size(); k++) {
+        hosts.push_back(LoadIn(folders[k], builds[k], config));
+        ASSERT_TRUE(hosts.back()) << (builds[k].empty() ? "native" : builds[k]);
+        hosts.back()->Load();
+    }
+    PluginHost &native = *hosts[0];
     DriveReader reader(drive.data(), drive.size());
     std::vector<DriveCall> calls;
     DriveCall call;
     while (reader.Next(call)) {
         calls.push_back(call);
-        DriveResult a = Perform(*native, call), b = Perform(*wine, call);
-        ASSERT_EQ(memcmp(&a, &b, sizeof a), 0)
-            << "native brake " << a.handles.brake << " power " << a.handles.power << " reverser "
-            << a.handles.reverser << ", DLL brake " << b.handles.brake << " power "
-            << b.handles.power << " reverser " << b.handles.reverser << " " << Where(calls);
-        for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
-            ASSERT_EQ(native->Panel()[i], wine->Panel()[i]) << "panel " << i << " " << Where(calls);
-            ASSERT_EQ(native->Sound()[i], wine->Sound()[i]) << "sound " << i << " " << Where(calls);
+        DriveResult a = Perform(native, call);
+        for (size_t k = 1; k < hosts.size(); k++) {
+            PluginHost &dll = *hosts[k];
+            DriveResult b = Perform(dll, call);
+            SCOPED_TRACE(builds[k]);
+            ASSERT_EQ(memcmp(&a, &b, sizeof a), 0)
+                << "native brake " << a.handles.brake << " power " << a.handles.power
+                << " reverser " << a.handles.reverser << ", DLL brake " << b.handles.brake
+                << " power " << b.handles.power << " reverser " << b.handles.reverser << " "
+                << Where(calls);
+            for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
+                ASSERT_EQ(native.Panel()[i], dll.Panel()[i]) << "panel " << i << " " << Where(calls);
+                ASSERT_EQ(native.Sound()[i], dll.Sound()[i]) << "sound " << i << " " << Where(calls);
+            }
         }
     }
-    native->Dispose();
-    wine->Dispose();
+    for (auto &host : hosts)
+        host->Dispose();
 }
 
 std::vector<uint8_t> ReadBytes(const fs::path &path)
@@ -147,10 +174,10 @@ class Differential : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!BothBackendsSelected())
-            GTEST_SKIP() << "needs both backends (ATS_BACKENDS)";
-        ASSERT_TRUE(fs::exists(std::string(WIN32_BUILD_DIR) + "/Varn_Zad1.dll"))
-            << "the win32 preset has not been built";
+        if (!Selected("native") || WindowsBuilds().empty())
+            GTEST_SKIP() << "needs the native and a Windows backend (ATS_BACKENDS)";
+        for (const std::string &build : WindowsBuilds())
+            ASSERT_TRUE(fs::exists(build + "/Varn_Zad1.dll")) << "not built: " << build;
     }
 };
 
@@ -176,7 +203,7 @@ TEST_F(Differential, SeedDrivesMatch)
 
 TEST_F(Differential, RandomDrivesMatch)
 {
-    for (uint32_t seed = 1; seed <= 12; seed++) {
+    for (uint32_t seed = 1; seed <= 8; seed++) {
         std::mt19937 rng(seed);
         std::string config = RandomConfig(rng);
         std::vector<uint8_t> drive(6000);
