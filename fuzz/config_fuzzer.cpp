@@ -81,9 +81,9 @@ std::vector<Values> Expected(const uint8_t *data, size_t size)
         if (line.empty() || line[0] == ';')
             continue;
         for (int key = 0; key < CONFIG_KEY_COUNT; key++) {
-            std::string text = commands[key];
-            if (line.compare(0, text.size(), text) == 0) {
-                settings[key] = ParseValues(line.substr(text.size()));
+            size_t length = strlen(commands[key]);
+            if (line.compare(0, length, commands[key]) == 0) {
+                settings[key] = ParseValues(line.substr(length));
                 break;
             }
         }
