@@ -18,31 +18,19 @@
 #include "atshost/pluginhost.h"
 #include "config/confload.h"
 #include "fuzz/drive_script.h"
+#include "host_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-/* ATS_BACKENDS as the host-level cases read it: a list of backend names. */
-bool Selected(const std::string &backend)
-{
-    const char *selected = getenv("ATS_BACKENDS");
-    if (!selected || !*selected)
-        return true;
-    std::string list = std::string(",") + selected + ",";
-    for (char &c : list)
-        if (c == ' ')
-            c = ',';
-    return list.find("," + backend + ",") != std::string::npos;
-}
-
 /* The Windows builds to compare with the native library. */
 std::vector<std::string> WindowsBuilds()
 {
     std::vector<std::string> builds;
-    if (Selected("wine"))
+    if (BackendSelected(Backend::Wine))
         builds.push_back(WIN32_BUILD_DIR);
-    if (Selected("wine64"))
+    if (BackendSelected(Backend::Wine64))
         builds.push_back(WIN64_BUILD_DIR);
     return builds;
 }
@@ -174,7 +162,7 @@ class Differential : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!Selected("native") || WindowsBuilds().empty())
+        if (!BackendSelected(Backend::Native) || WindowsBuilds().empty())
             GTEST_SKIP() << "needs the native and a Windows backend (ATS_BACKENDS)";
         for (const std::string &build : WindowsBuilds())
             ASSERT_TRUE(fs::exists(build + "/Varn_Zad1.dll")) << "not built: " << build;
