@@ -3,7 +3,7 @@
 # make test: everything CI checks, on a fresh machine too.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps native asan win32 win64 demo docs test test-native test-asan clean
+.PHONY: all deps native asan fuzz win32 win64 demo docs test test-native test-asan test-fuzz clean
 
 all: native win32 win64
 
@@ -17,6 +17,10 @@ native: deps
 asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
+
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
 
 win32: deps
 	cmake --preset win32 >/dev/null
@@ -48,7 +52,13 @@ test-native: native win32 win64
 test-asan: asan
 	cd build/asan && ATS_BACKENDS=native ctest -j $(JOBS) --output-on-failure --timeout 300
 
-test: test-native test-asan
+# Each fuzzer for a bounded time, then every seed and regression replayed.
+FUZZ_SECONDS ?= 60
+test-fuzz: fuzz
+	scripts/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
+	cd build/fuzz && ctest -j $(JOBS) --output-on-failure --timeout 300
+
+test: test-native test-asan test-fuzz
 
 clean:
 	rm -rf build

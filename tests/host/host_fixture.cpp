@@ -31,7 +31,7 @@ void PrintTo(Backend backend, std::ostream *out)
 /* ATS_BACKENDS=native (or wine, wine64, or a list such as native,wine)
  * limits a run to those backends, for quick local runs; by default every
  * case runs on all of them. */
-static bool BackendSelected(Backend backend)
+bool BackendSelected(Backend backend)
 {
     const char *selected = getenv("ATS_BACKENDS");
     if (!selected || !*selected)

@@ -10,6 +10,9 @@
 
 enum class Backend { Native, Wine, Wine64 };
 
+/* Whether ATS_BACKENDS (unset: every backend) selects the backend. */
+bool BackendSelected(Backend backend);
+
 std::string BackendName(const ::testing::TestParamInfo<Backend> &info);
 void PrintTo(Backend backend, std::ostream *out);
 
