@@ -25,7 +25,7 @@ const long INIT_BLOCKS = 64;
 /* Notch counts up to this are used as the train has them. */
 const int32_t PLAIN_NOTCHES = 255;
 
-/* The specification the plug-in last received, in this drive or, as the
+/* The vehicle data the plug-in last received, in this drive or, as the
  * plug-in remembers it, in an earlier one. */
 ATS_VEHICLESPEC lastSpec;
 

@@ -1,4 +1,4 @@
-/* A drive as bytes: the host's start (specification and initialisation, in
+/* A drive as bytes: the host's start (vehicle data and initialisation, in
  * either order) and then any sequence of the host's calls with their
  * arguments, times, speeds, locations and beacons. A fuzzer mutates the
  * bytes, a seeded generator makes them, and every byte string is a valid

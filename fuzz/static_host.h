@@ -66,6 +66,6 @@ private:
     int writable_ = -1;
 };
 
-/* Whether the plug-in has had its first vehicle specification, which it
+/* Whether the plug-in has had its first vehicle data, which it
  * remembers for the life of the program. */
 bool StaticPluginHasSpec();
