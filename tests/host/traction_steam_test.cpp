@@ -168,6 +168,9 @@ TEST_P(SteamModel, SteamUseByRegulatorSpeedAndCutoff)
         {2, 75, 1, 0.0f, 12},     /* 32 x 2 / 5 = 12.8 */
         {5, -55, -1, -50.0f, 70}, /* backwards against the forward limit too */
         {5, 10, 1, 50.0f, 0},     /* ineffective band: no steam used */
+        {4, 75, 1, 21.0f, 46},    /* 46 / 25 x 25: a whole result stays whole */
+        {4, 75, 1, 28.0f, 53},
+        {5, 50, 1, 10.0f, 29},    /* 1.4 x 32 x 50 / 75 = 29.87 */
     };
     for (const Row &row : rows) {
         StartSteam("boilerwatertosteamrate=0\n");
