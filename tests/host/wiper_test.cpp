@@ -135,6 +135,55 @@ TEST_P(Wiper, IntermittentRestsAtTheHoldPositionFromItsArrival)
     ExpectBlade({{3000, 0}, {6000, 0}, {6020, 2}, {7000, 100}, {8000, 0}, {11000, 0}, {11020, 2}});
 }
 
+TEST_P(Wiper, ModeChangesWhileRunning)
+{
+    struct Key {
+        int32_t time;
+        int key;
+    };
+    struct Case {
+        const char *name;
+        const char *config;
+        std::vector<Key> keys; /* pressed after the frame at their time */
+        std::vector<std::pair<int32_t, int32_t>> blade; /* time, position */
+    };
+    /* One unit every 10 ms, frames every 20 ms. */
+    const Case cases[] = {
+        /* Parked at 50: out to 100, back, rest 1 s from the arrival, out again. */
+        {"intermittent, hold 50", "wiperholdposition=50\nwiperdelay=1000\n", {{1000, ON}},
+         {{1020, 52}, {1500, 100}, {2000, 50}, {2020, 50}, {3000, 50}, {3020, 52}, {3500, 100}}},
+        /* Parked at 100: each sweep goes down first and rests back at 100. */
+        {"intermittent, hold 100", "wiperholdposition=100\nwiperdelay=1000\n", {{1000, ON}},
+         {{1020, 98}, {2000, 0}, {3000, 100}, {3020, 100}, {4000, 100}, {4020, 98}}},
+        /* A rest cut short by continuous mode: the sweep starts at once. */
+        {"rest ended by the on key", "wiperdelay=3000\n", {{1000, ON}, {3500, ON}},
+         {{3000, 0}, {3500, 0}, {3520, 2}, {4500, 100}}},
+        /* Off in mid-rest and on again: the new pause counts as over. */
+        {"rest ended by off and on", "wiperdelay=3000\n", {{1000, ON}, {3500, OFF}, {3600, ON}},
+         {{3500, 0}, {3600, 0}, {3620, 2}}},
+        /* Down to intermittent in mid-sweep: the sweep ends, then the rest. */
+        {"continuous to intermittent", "wiperdelay=3000\n", {{1000, ON}, {1001, ON}, {1500, OFF}},
+         {{2000, 100}, {3000, 0}, {6000, 0}, {6020, 2}}},
+        /* Up to continuous in mid-sweep: no rest at the return. */
+        {"intermittent to continuous", "wiperdelay=3000\n", {{1000, ON}, {1500, ON}},
+         {{3000, 0}, {3020, 2}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWiper(c.config);
+        size_t key = 0, check = 0;
+        while (check < c.blade.size()) {
+            if (now_ == c.blade[check].first) {
+                EXPECT_EQ(Panel(BLADE), c.blade[check].second) << "at " << now_ << " ms";
+                check++;
+            }
+            for (; key < c.keys.size() && c.keys[key].time <= now_; key++)
+                host->KeyDown(c.keys[key].key);
+            Frame(now_ + 20 - now_ % 20);
+        }
+    }
+}
+
 TEST_P(Wiper, OnKeyFromOffSweepsAtOnceWhateverTheClock)
 {
     /* Including the clock times at which the already-over pause would
