@@ -546,6 +546,50 @@ TEST_P(Rain, TheBladeClearsTheDropUnderItAndClearedDropsFallAgain)
     RainUntilLit(others, now_ + 60000, 20);
 }
 
+TEST_P(Rain, DropsJustWipedOffDoNotFallAgainAtOnce)
+{
+    /* Fifty drops under a running blade. The drops wiped off since the last
+     * drop event lie at the end of the hidden ones, most recent last; while
+     * more than five are hidden only the first 4/5 of them (plus one) can
+     * fall, so the most recent wiped-off drops cannot be the next to fall. */
+    const int DROPS = 50;
+    Start("dropstartindex=100\nnumberofdrops=50\nwiperindex=20\n");
+    blade_ = BLADE;
+    Frame(1000);
+    host->KeyDown(ON);
+    Rainfall(100);
+    std::set<int> lit;
+    std::vector<int> wiped; /* since the last drop event, in wiping order */
+    int guarded = 0;        /* events at which some wiped drop was barred */
+    while (now_ < 31000) {
+        Frame(now_ + 20);
+        std::set<int> nowLit = LitElements();
+        for (int element : lit)
+            if (!nowLit.count(element))
+                wiped.push_back(element);
+        std::vector<int> fallen;
+        for (int element : nowLit)
+            if (!lit.count(element))
+                fallen.push_back(element);
+        lit = nowLit;
+        /* With this many hidden, a drop wiped in a frame (one of the last two
+         * wiped) is barred from falling again in the same frame; so every
+         * event shows a drop that was not on the screen before the frame. */
+        int hidden = DROPS - static_cast<int>(lit.size()) + static_cast<int>(fallen.size());
+        ASSERT_GE(hidden, 11) << "at " << now_;
+        ASSERT_LE(fallen.size(), 1u) << "at " << now_;
+        if (fallen.empty())
+            continue;
+        int eligible = static_cast<int>(hidden * 0.8 + 1.0);
+        int barred = std::min(static_cast<int>(wiped.size()), hidden - eligible);
+        for (int i = 0; i < barred; i++)
+            EXPECT_NE(fallen[0], wiped[wiped.size() - 1 - i]) << "at " << now_;
+        guarded += barred > 0;
+        wiped.clear();
+    }
+    EXPECT_GT(guarded, 50) << "too few events to show anything";
+}
+
 TEST_P(Rain, WithoutABladeDropsAreNeverCleared)
 {
     struct Case {
