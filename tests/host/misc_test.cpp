@@ -146,6 +146,27 @@ TEST_P(DoorLamps, OneOrNoLampConfigured)
     }
 }
 
+TEST_P(DoorLamps, WrittenOnlyAtDoorEventsAndStandingSideChanges)
+{
+    /* The reminder lamp shares the left door lamp's element; what it writes
+     * stays through the frames until a door event or a side change. */
+    Start(std::string(TWO_LAMPS) + "reminderkey=7\nreminderindicator=50\n");
+    Frame(1000, 0.0f, 0.0);
+    host->SetBeaconData(Beacon(23, 0, -1));
+    EXPECT_EQ(Panel(LEFT), 1);
+    host->KeyDown(7);
+    host->KeyDown(7); /* the reminder lamp goes out: 0 */
+    RunUntil(2000);
+    EXPECT_EQ(Panel(LEFT), 0);
+    host->SetBeaconData(Beacon(23, 0, -1));
+    EXPECT_EQ(Panel(LEFT), 1);
+    host->DoorClose();
+    EXPECT_EQ(Panel(LEFT), 0);
+    host->KeyDown(7); /* lit by the reminder */
+    RunUntil(3000);
+    EXPECT_EQ(Panel(LEFT), 1);
+}
+
 /* The horn lamp on element 60. */
 class HornLamp : public HostTest {
 protected:

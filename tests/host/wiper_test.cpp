@@ -280,6 +280,37 @@ TEST_P(Wiper, NoSoundIndexNoSound)
     }
 }
 
+TEST_P(Wiper, AParkedBladeStillWritesAtEveryStep)
+{
+    /* The reminder lamp shares an element with the blade or with the drop
+     * under it; one blade step a second. Parked, the blade still writes its
+     * position and wipes its drop's element at every step, but only then. */
+    struct Case {
+        const char *name;
+        const char *config;
+        int element;
+        int32_t written; /* what each step writes there */
+    };
+    const Case cases[] = {
+        {"blade position", "wiperholdposition=30\nreminderindicator=20\n", BLADE, 30},
+        {"drop under the blade", "dropstartindex=100\nnumberofdrops=10\nreminderindicator=100\n",
+         100, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWiper(std::string("wiperrate=100000\nreminderkey=7\n") + c.config);
+        for (int32_t step = 2000; step <= 4000; step += 1000) {
+            RunUntil(step - 20);
+            host->KeyDown(7); /* sets the reminder: 1 */
+            Frame(step - 10);
+            EXPECT_EQ(Panel(c.element), 1) << "before the step at " << step;
+            Frame(step);
+            EXPECT_EQ(Panel(c.element), c.written) << "at the step at " << step;
+            host->KeyDown(7); /* clears it for the next round */
+        }
+    }
+}
+
 TEST_P(Wiper, HoldPositionOutsideTheSweepIsTakenAsTheNearestEndStop)
 {
     struct Case {
