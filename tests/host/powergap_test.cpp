@@ -28,6 +28,12 @@ protected:
         Frame(1000, 0.0f, 0.0);
     }
 
+    /* Pickups at the reported location and 30 m behind it. */
+    void StartTwoPickups(const std::string &behaviour)
+    {
+        StartAtFullPower("powergapbehaviour=" + behaviour + "\npowerpickuppoints=0,30\n");
+    }
+
     /* A gap beacon passed at this location and speed. */
     void PassBeacon(double location, int32_t length, float speed = 20.0f)
     {
@@ -213,25 +219,25 @@ TEST_P(PowerGap, PickupsBackingOutOfTheGapLeaveItAtItsStart)
 {
     struct Case {
         const char *behaviour;
-        std::vector<At> forwards, backwards, forwardsAgain;
+        std::vector<At> backwards;
     };
     /* Pickups 30 m apart in a 50 m gap, both in it after the first frame;
-     * the rear pickup backs out first. */
+     * the rear pickup backs out first. Forwards again, both enter at once
+     * and leave at once. */
     const Case cases[] = {
-        {"1", {{1040, 0, 0}}, {{1029, 2, 1}, {1001, 2, 1}, {999, 5, 1}}, {{1031, 0, 0}, {1081, 5, 1}}},
+        {"1", {{1029, 2, 1}, {1001, 2, 1}, {999, 5, 1}}},
         /* The lamp shows the last exit while the front pickup holds the cut. */
-        {"2", {{1040, 0, 0}}, {{1029, 0, 1}, {1001, 0, 1}, {999, 5, 1}}, {{1031, 0, 0}, {1081, 5, 1}}},
+        {"2", {{1029, 0, 1}, {1001, 0, 1}, {999, 5, 1}}},
         /* The cut holds until both are out. */
-        {"3", {{1040, 0, 0}}, {{1029, 0, 0}, {1001, 0, 0}, {999, 5, 1}}, {{1031, 0, 0}, {1081, 5, 1}}},
+        {"3", {{1029, 0, 0}, {1001, 0, 0}, {999, 5, 1}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("behaviour ") + c.behaviour);
-        StartAtFullPower(std::string("powergapbehaviour=") + c.behaviour +
-                         "\npowerpickuppoints=0,30\n");
+        StartTwoPickups(c.behaviour);
         PassBeacon(1000, 50);
-        Drive(10.0f, c.forwards);
+        Drive(10.0f, {{1040, 0, 0}});
         Drive(-10.0f, c.backwards);
-        Drive(10.0f, c.forwardsAgain);
+        Drive(10.0f, {{1031, 0, 0}, {1081, 5, 1}});
         ExpectNoGapRequestsLeft();
     }
 }
@@ -264,8 +270,7 @@ TEST_P(PowerGap, InitialisationInAGapStartsTheCountsAfresh)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("behaviour ") + c.behaviour);
-        StartAtFullPower(std::string("powergapbehaviour=") + c.behaviour +
-                         "\npowerpickuppoints=0,30\n");
+        StartTwoPickups(c.behaviour);
         PassBeacon(1000, 100);
         Drive(10.0f, c.before);
         host->Initialize(2);
