@@ -388,7 +388,7 @@ void ReadDriver(const Reader &r, const toml::table &root, Route &route)
     });
     ForEach(r, root, "expect", [&](const toml::table &t) {
         r.Known(t, {"time", "at", "brake", "power", "reverser", "panel", "sound", "item",
-                    "value", "speed_min", "speed_max", "stopped", "note"});
+                    "value", "value_min", "value_max", "speed_min", "speed_max", "stopped", "note"});
         Expectation e;
         e.when = r.When(t);
         e.brake = r.Brake(t);
@@ -396,7 +396,17 @@ void ReadDriver(const Reader &r, const toml::table &root, Route &route)
         e.reverser = r.Reverser(t);
         if (t.contains("panel") || t.contains("sound")) {
             e.element = r.Element(t);
-            e.value = r.ElementValue(t, "value", e.element->sound);
+            bool range = t.contains("value_min") || t.contains("value_max");
+            if (range && t.contains("value"))
+                r.Fail(t, "give either 'value' or 'value_min' and 'value_max'");
+            if (range) {
+                e.valueMin = r.OptionalInteger(t, "value_min");
+                e.valueMax = r.OptionalInteger(t, "value_max");
+            } else {
+                e.value = r.ElementValue(t, "value", e.element->sound);
+            }
+        } else if (t.contains("value") || t.contains("value_min") || t.contains("value_max")) {
+            r.Fail(t, "a value needs the 'panel' or 'sound' element it is read from");
         }
         e.speedMin = r.OptionalNumber(t, "speed_min");
         e.speedMax = r.OptionalNumber(t, "speed_max");

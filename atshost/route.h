@@ -71,7 +71,9 @@ struct Expectation {
     Trigger when;
     std::optional<int32_t> brake, power, reverser;
     std::optional<ElementRef> element;
-    int32_t value = 0;
+    /* An exact value, or for a gauge whose reading drifts from frame to
+     * frame, the least and the greatest value that pass. */
+    std::optional<int32_t> value, valueMin, valueMax;
     std::optional<double> speedMin, speedMax; /* km/h */
     std::string note;
     int line;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -63,6 +64,22 @@ const char *BeaconMark(int32_t type)
     case 44003: return "TPWS TSS";
     }
     return "beacon";
+}
+
+/* Bounds an expectation may leave open on either side. */
+template <typename T, typename U>
+bool Within(T x, const std::optional<U> &min, const std::optional<U> &max)
+{
+    return (!min || x >= *min) && (!max || x <= *max);
+}
+
+template <typename U, typename Show>
+std::string RangeText(const std::optional<U> &min, const std::optional<U> &max, Show show)
+{
+    if (min && max && *min == *max)
+        return show(*min);
+    return (min ? "at least " + show(*min) : "") + (min && max ? " and " : "") +
+           (max ? "at most " + show(*max) : "");
 }
 
 int Sign(double x) { return (x > 0) - (x < 0); }
@@ -486,18 +503,18 @@ private:
                 bool sound = e.element->sound;
                 int32_t v = sound ? host_.Sound()[e.element->index] : host_.Panel()[e.element->index];
                 auto text = [sound](int32_t x) { return sound ? SoundText(x) : std::to_string(x); };
-                check(v == e.value, e.element->label + " " + text(v), text(e.value));
+                if (e.value)
+                    check(v == *e.value, e.element->label + " " + text(v), text(*e.value));
+                else
+                    check(Within(v, e.valueMin, e.valueMax), e.element->label + " " + text(v),
+                          RangeText(e.valueMin, e.valueMax,
+                                    [](int32_t x) { return std::to_string(x); }));
             }
             double kmh = ReportedSpeed();
-            if (e.speedMin || e.speedMax) {
-                bool ok = (!e.speedMin || kmh >= *e.speedMin) && (!e.speedMax || kmh <= *e.speedMax);
-                std::string wanted = e.speedMin && e.speedMax && *e.speedMin == *e.speedMax
-                                         ? Fixed(*e.speedMin, 1)
-                                         : (e.speedMin ? "at least " + Fixed(*e.speedMin, 1) : "") +
-                                               (e.speedMin && e.speedMax ? " and " : "") +
-                                               (e.speedMax ? "at most " + Fixed(*e.speedMax, 1) : "");
-                check(ok, "speed " + Fixed(kmh, 1) + " km/h", wanted + " km/h");
-            }
+            if (e.speedMin || e.speedMax)
+                check(Within(kmh, e.speedMin, e.speedMax), "speed " + Fixed(kmh, 1) + " km/h",
+                      RangeText(e.speedMin, e.speedMax, [](double x) { return Fixed(x, 1); }) +
+                          " km/h");
             std::string where = "at " + Fixed(Seconds(), 2) + " s " + Fixed(location_, 1) + " m: ";
             r.message = where + (r.passed ? seen : failed);
         }

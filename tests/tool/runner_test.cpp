@@ -161,6 +161,33 @@ TEST(Runner, ExpectationsPassFailAndMayNeverBeReached)
     EXPECT_EQ(run.Failed(), 2);
 }
 
+TEST(Runner, GaugeExpectationsTakeARange)
+{
+    const struct { const char *bounds; bool passed; const char *says; } cases[] = {
+        {"value_min = 300\nvalue_max = 400\n", true, "panel 7 tachometer= 350"},
+        {"value_min = 350\nvalue_max = 350\n", true, "panel 7 tachometer= 350"},
+        {"value_min = 351\n", false, "tachometer= 350 (expected at least 351)"},
+        {"value_max = 349\n", false, "tachometer= 350 (expected at most 349)"},
+        {"value_min = 100\nvalue_max = 200\n", false, "(expected at least 100 and at most 200)"},
+    };
+    for (const auto &c : cases) {
+        Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 3\n"
+                                     "[[expect]]\ntime = 2\npanel = \"tachometer\"\n" + c.bounds,
+                                 "tachometer=7\n");
+        FakePlugin fake;
+        fake.panel[7] = 350;
+        fake.onCall = [](FakePlugin &f, const FakePlugin::Call &call) {
+            if (call.what == "Elapse")
+                f.panel[7] = 350;
+        };
+        RunResult run = RunRoute(route, fake);
+        ASSERT_EQ(run.expectations.size(), 1u);
+        EXPECT_EQ(run.expectations[0].passed, c.passed) << c.bounds << run.expectations[0].message;
+        EXPECT_NE(run.expectations[0].message.find(c.says), std::string::npos)
+            << run.expectations[0].message;
+    }
+}
+
 TEST(Runner, BrakesStopTheTrainAndGradientsPullIt)
 {
     const struct { const char *setup; double minLocation, maxLocation; bool stopped; } cases[] = {
@@ -218,6 +245,9 @@ TEST(RouteFile, ErrorsNameTheirLine)
          "is no panel index"},
         {"[[beacon]]\nat = 1\ntype = 44000\nsignal = \"S9\"\n", "", "which no [[signal]] defines"},
         {"[run]\nframe = 0\n", "", "'frame' must be at least 1 ms"},
+        {"[[expect]]\ntime = 1\npanel = 7\nvalue = 1\nvalue_max = 2\n", "",
+         "give either 'value' or 'value_min' and 'value_max'"},
+        {"[[expect]]\ntime = 1\nvalue_min = 2\n", "", "needs the 'panel' or 'sound' element"},
         {"title = 3\n", "", "'title' must be text"},
         {"[train\n", "", "route.toml:1:"},
     };
