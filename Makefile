@@ -1,10 +1,11 @@
-# make demo: a short run of the real DLL through the test host.
+# make demo: the electric multiple unit's route through the real DLL.
+# make docs: docs/configuration.md again from the key table.
 # make test: everything CI checks, on a fresh machine too.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps native asan win32 bench bench-build callgrind demo test test-native test-asan clean
+.PHONY: all deps native asan fuzz win32 win64 bench bench-build callgrind demo docs test test-native test-asan test-fuzz clean
 
-all: native win32
+all: native win32 win64
 
 deps:
 	@scripts/install-deps.sh
@@ -17,9 +18,17 @@ asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+
 win32: deps
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
+
+win64: deps
+	cmake --preset win64 >/dev/null
+	cmake --build --preset win64 -j $(JOBS)
 
 # Benchmarks and instruction counts (not tests: they measure, they do not
 # judge); make test only builds them, so that they keep compiling.
@@ -33,13 +42,21 @@ bench: bench-build win32
 callgrind: bench-build
 	scripts/callgrind.sh
 
+# Under Wine where it is installed, else on the native library.
 demo: native win32
-	@scripts/wine-up.sh || true
-	build/native/atshost/atsdemo
+	@mkdir -p build/demo
+	@if scripts/wine-up.sh >/dev/null 2>&1; then dll="--dll build/win32/Varn_Zad1.dll"; \
+	else echo "notice: Wine is not available; running the native library"; dll=""; fi; \
+	build/native/atshost/atshost run examples/emu.toml $$dll \
+	    --csv build/demo/emu.csv --plot build/demo/emu.png; status=$$?; \
+	echo "trace: build/demo/emu.csv  plot: build/demo/emu.png"; exit $$status
 
-# Every host-level case runs on the native library and on the DLL under
-# Wine; the sanitizer build runs them natively.
-test-native: native win32
+docs: native
+	build/native/atshost/atshost keys --markdown > docs/configuration.md
+
+# Every host-level case runs on the native library and on the 32-bit and
+# 64-bit DLLs under Wine; the sanitizer build runs them natively.
+test-native: native win32 win64
 	scripts/wine-up.sh
 	cd build/native && ctest -j $(JOBS) --output-on-failure --timeout 300
 	scripts/check-wine-ran.sh build/native
@@ -47,7 +64,13 @@ test-native: native win32
 test-asan: asan
 	cd build/asan && ATS_BACKENDS=native ctest -j $(JOBS) --output-on-failure --timeout 300
 
-test: test-native test-asan bench-build
+# Each fuzzer for a bounded time, then every seed and regression replayed.
+FUZZ_SECONDS ?= 60
+test-fuzz: fuzz
+	scripts/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
+	cd build/fuzz && ctest -j $(JOBS) --output-on-failure --timeout 300
+
+test: test-native test-asan test-fuzz bench-build
 
 clean:
 	rm -rf build

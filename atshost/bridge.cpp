@@ -105,7 +105,7 @@ int main(int argc, char **argv)
     input = GetStdHandle(STD_INPUT_HANDLE);
     output = GetStdHandle(STD_OUTPUT_HANDLE);
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    BridgeHello hello = {1};
+    BridgeHello hello = {1, static_cast<int32_t>(8 * sizeof(void *))};
     PluginExports exports = {};
     HMODULE dll = argc == 2 ? LoadLibraryA(argv[1]) : nullptr;
     auto lookup = [dll](const char *name) {

@@ -34,7 +34,9 @@ struct BridgeReply {
     HandleCommand handles; /* Elapse's result */
 };
 
-/* Written once at start-up: 0 when the DLL and its sixteen exports were found. */
+/* Written once at start-up: status 0 when the DLL and its sixteen exports
+ * were found; the bridge's (and so the DLL's) pointer width in bits. */
 struct BridgeHello {
     int32_t status;
+    int32_t pointerBits;
 };

@@ -36,7 +36,7 @@ public:
     virtual const int32_t *Panel() const = 0;
     virtual const int32_t *Sound() const = 0;
 
-    /* "native" or "wine". */
+    /* "native", "wine" (32-bit DLL) or "wine64". */
     virtual std::string Backend() const = 0;
 };
 
@@ -44,7 +44,8 @@ public:
  * any other name) as a module of its own, apart from any other copy. */
 std::unique_ptr<PluginHost> LoadNativePlugin(const std::string &libraryPath, std::string &error);
 
-/* Starts bridgePath under Wine, which loads the Windows DLL at dllPath. */
+/* Starts bridgePath under Wine, which loads the Windows DLL at dllPath; the
+ * bridge must be built for the DLL's machine (32- or 64-bit). */
 std::unique_ptr<PluginHost> LoadWinePlugin(const std::string &bridgePath,
                                            const std::string &dllPath, std::string &error);
 

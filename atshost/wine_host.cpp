@@ -48,9 +48,9 @@ bool ReadAll(int fd, void *buffer, size_t size)
 
 class WineHost : public PluginHost {
 public:
-    WineHost(pid_t child, int toBridge, int fromBridge)
-        : child_(child), to_(toBridge), from_(fromBridge), panel_(ATS_ARRAY_SIZE),
-          sound_(ATS_ARRAY_SIZE)
+    WineHost(pid_t child, int toBridge, int fromBridge, int32_t pointerBits)
+        : child_(child), to_(toBridge), from_(fromBridge), pointerBits_(pointerBits),
+          panel_(ATS_ARRAY_SIZE), sound_(ATS_ARRAY_SIZE)
     {
     }
     ~WineHost() override
@@ -88,7 +88,7 @@ public:
     }
     const int32_t *Panel() const override { return panel_.data(); }
     const int32_t *Sound() const override { return sound_.data(); }
-    std::string Backend() const override { return "wine"; }
+    std::string Backend() const override { return pointerBits_ == 64 ? "wine64" : "wine"; }
 
 private:
     struct NoPayload {};
@@ -120,6 +120,7 @@ private:
 
     pid_t child_;
     int to_, from_;
+    int32_t pointerBits_;
     std::vector<int32_t> panel_, sound_;
 };
 
@@ -173,5 +174,5 @@ std::unique_ptr<PluginHost> LoadWinePlugin(const std::string &bridgePath,
         error = "the bridge could not load " + dll + " under wine";
         return nullptr;
     }
-    return std::unique_ptr<PluginHost>(new WineHost(child, toBridge[1], fromBridge[0]));
+    return std::unique_ptr<PluginHost>(new WineHost(child, toBridge[1], fromBridge[0], hello.pointerBits));
 }

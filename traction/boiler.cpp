@@ -100,18 +100,23 @@ static void InjectorStep()
 }
 
 /* Regulator use scaled by the speed and by the cut-off against its full
- * forward setting; with a full setting of 0 the cut-off does not scale it. */
+ * forward setting; with a full setting of 0 the cut-off does not scale it.
+ * (|speed| / 25 + 1) is taken as (|speed| + 25) / 25 and divided out last,
+ * so that a use of a whole number of units is not rounded one below it. */
 static void SteamUse()
 {
     if (stm_reverser == 0 || !tOn(drainTimer, gState.time, BOILER_STEP))
         return;
     int64_t power = PowerNotchCount();
     int64_t regulator = power == 0 ? 0 : Opt(K_regulatorpressureuse) * int64_t{gDriver.power} / power;
-    float use = (std::fabs(gState.speed) / 25 + 1) * Saturate(regulator);
+    double use = (std::fabs(static_cast<double>(gState.speed)) + 25) * Saturate(regulator);
+    double divisor = 25;
     int64_t full = std::llabs(int64_t{Opt(K_cutoffmax)});
-    if (full != 0)
-        use = use * static_cast<float>(std::llabs(int64_t{cutoff})) / static_cast<float>(full);
-    AddPressure(-int64_t{Truncate(use)});
+    if (full != 0) {
+        use *= static_cast<double>(std::llabs(int64_t{cutoff}));
+        divisor *= static_cast<double>(full);
+    }
+    AddPressure(-int64_t{Truncate(use / divisor)});
 }
 
 void BoilerStep()

@@ -207,6 +207,29 @@ TEST_P(Aws, BrakeReleaseFollowsAwsBrakeCancel)
     }
 }
 
+/* At a stand every rule accepts the acknowledgement; awsbrakecancel=1
+ * still leaves the release to the next frame, so horn and indicator change
+ * only then. */
+TEST_P(Aws, AcknowledgementAtAStandReleasesAtOnceOrInTheNextFrame)
+{
+    const struct {
+        int32_t cancel;
+        bool atOnce;
+    } cases[] = {{0, true}, {1, false}, {2, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cancel);
+        StartWithWarning("awsindicatorappear=1\nawsbrakecancel=" + std::to_string(c.cancel) + "\n");
+        ASSERT_EQ(Frame(4000).brake, EMERGENCY);
+        ASSERT_EQ(Frame(5000, 0.0f, 0).brake, EMERGENCY);
+        host->KeyDown(0);
+        EXPECT_EQ(Sound(HORN), c.atOnce ? SoundStop : SoundPlayLooping);
+        EXPECT_EQ(Panel(INDICATOR), c.atOnce ? 0 : 1);
+        EXPECT_EQ(Frame(5020).brake, 0);
+        EXPECT_EQ(Sound(HORN), SoundStop);
+        EXPECT_EQ(Panel(INDICATOR), 0);
+    }
+}
+
 TEST_P(Aws, ReleaseArmedWaitsForStandstillThroughFurtherPresses)
 {
     StartWithWarning("awsbrakecancel=1\n");
@@ -291,6 +314,26 @@ TEST_P(Aws, AcknowledgeKeyWithoutButtonWritesNoPanelElement)
     host->KeyUp(0);
     for (int i = 0; i < 256; i++)
         EXPECT_EQ(Panel(i), before[i]) << "panel " << i;
+}
+
+/* Outputs written before the first frame land in the plug-in's own arrays,
+ * which the next frame copies to the host: only the initialisation's own
+ * writes keep a horn or bell of the previous run from sounding again. */
+TEST_P(Aws, InitialisationSilencesHornAndBell)
+{
+    const struct {
+        int32_t type, signal, sound;
+    } cases[] = {{44001, 0, HORN}, {44000, 5, BELL}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        Start(AWS + "awsminspeed=-1\n");
+        host->SetBeaconData(Beacon(c.type, c.signal, 0));
+        host->Initialize(2);
+        Frame(1000, 0.0f, 0);
+        EXPECT_EQ(Sound(c.sound), SoundStop);
+        /* The warning's countdown went with the old run. */
+        EXPECT_EQ(Frame(9000).brake, 0);
+    }
 }
 
 TEST_P(Aws, AcknowledgeKeyIsConfigurable)

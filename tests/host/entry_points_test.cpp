@@ -1,3 +1,7 @@
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "host_fixture.h"
 
 class EntryPoints : public HostTest {};
@@ -225,5 +229,70 @@ TEST_P(ReverserDisplay, IndexOutsideThePanelWritesNothing)
         EXPECT_EQ(Frame(20).reverser, 1);
         for (int i = 0; i < ATS_ARRAY_SIZE; i++)
             ASSERT_EQ(Panel(i), 0) << config;
+    }
+}
+
+/* Two handlers that write the same element show which of them ran last. */
+class DispatchOrder : public HostTest {};
+HOST_TEST_SUITE(DispatchOrder);
+
+struct OrderCase {
+    const char *name;
+    const char *config;
+    float speed;
+    std::function<void(PluginHost &)> act;
+    bool sound;
+    int32_t expected;
+};
+
+TEST_P(DispatchOrder, EventsReachTheirHandlersInOrder)
+{
+    const OrderCase cases[] = {
+        {"reverser display, then the vigilance reset", "reverserindex=40\nvigilance=1\n"
+         "vigilancelamp=40\n", 0.0f, [](PluginHost &h) { h.SetReverser(1); }, false, 0},
+        {"reverser display, then the arbitration", "reverserindex=40\neffectivervrindex=40\n"
+         "reversercontrol=2\n", 30.0f, [](PluginHost &h) { h.SetReverser(1); }, false, 0},
+        {"vigilance reset, then the start-up test", "vigilance=1\nvigilancealarm=41\n"
+         "startuptest=1\nawswarningsound=41\n", 0.0f, [](PluginHost &h) { h.SetReverser(1); },
+         true, SoundPlayLooping},
+        {"AWS acknowledgement, then the vigilance reset", "system=1\nawsacknowledgekey=0,40\n"
+         "vigilance=1\nvigilancelamp=40\n", 0.0f, [](PluginHost &h) { h.KeyDown(0); }, false, 0},
+        {"vigilance reset, then the horn lamp", "vigilance=1\nvigilancelamp=40\n"
+         "klaxonindicator=40,1000\n", 0.0f, [](PluginHost &h) { h.HornBlow(0); }, false, 1},
+    };
+    for (const OrderCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.config);
+        Frame(1000, c.speed, 0);
+        c.act(*host);
+        EXPECT_EQ(c.sound ? Sound(41) : Panel(40), c.expected);
+    }
+}
+
+TEST_P(DispatchOrder, FrameStepsRunInOrder)
+{
+    /* Vigilance lamp due at 2000, TPWS lamp shown every frame, overspeed
+     * control evaluating when the whole speed changes, horn lamp off 100 ms
+     * after the horn. */
+    const std::string vigilance = "vigilance=1\nvigilancelamp=40\nvigilanceinterval=1000\n";
+    const struct {
+        const char *name;
+        std::string config;
+        int32_t expected;
+    } cases[] = {
+        {"TPWS lamps, then vigilance", vigilance + "system=2\ntpwsindicator=40\n", 1},
+        {"vigilance, then overspeed control",
+         vigilance + "overspeedcontrol=1\nsafespeed=100\noverspeedindicator=40\n", 0},
+        {"overspeed control, then the horn lamp",
+         "overspeedcontrol=1\nwarningspeed=40\noverspeedindicator=40\nklaxonindicator=40,100\n",
+         0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.config);
+        Frame(1000, 30.0f, 0);
+        host->HornBlow(0);
+        Frame(2000, 50.0f, 0);
+        EXPECT_EQ(Panel(40), c.expected);
     }
 }

@@ -8,25 +8,39 @@
 
 namespace fs = std::filesystem;
 
+static const char *Name(Backend backend)
+{
+    switch (backend) {
+    case Backend::Native: return "native";
+    case Backend::Wine: return "wine";
+    case Backend::Wine64: return "wine64";
+    }
+    return "?";
+}
+
 std::string BackendName(const ::testing::TestParamInfo<Backend> &info)
 {
-    return info.param == Backend::Native ? "native" : "wine";
+    return Name(info.param);
 }
 
 void PrintTo(Backend backend, std::ostream *out)
 {
-    *out << (backend == Backend::Native ? "native" : "wine");
+    *out << Name(backend);
 }
 
-/* ATS_BACKENDS=native (or wine) limits a run to one backend, for quick
- * local runs; by default every case runs on both. */
-static bool BackendSelected(Backend backend)
+/* ATS_BACKENDS=native (or wine, wine64, or a list such as native,wine)
+ * limits a run to those backends, for quick local runs; by default every
+ * case runs on all of them. */
+bool BackendSelected(Backend backend)
 {
     const char *selected = getenv("ATS_BACKENDS");
     if (!selected || !*selected)
         return true;
-    std::string list = selected;
-    return list.find(backend == Backend::Native ? "native" : "wine") != std::string::npos;
+    std::string list = std::string(",") + selected + ",";
+    for (char &c : list)
+        if (c == ' ')
+            c = ',';
+    return list.find(std::string(",") + Name(backend) + ",") != std::string::npos;
 }
 
 void HostTest::SetUp()
@@ -85,10 +99,12 @@ void HostTest::LoadPlugin(const std::string &fileName)
         fs::copy_file(NATIVE_LIBRARY, LibraryPath(), fs::copy_options::overwrite_existing);
         host = LoadNativePlugin(LibraryPath(), error);
     } else {
-        std::string dll = std::string(WIN32_BUILD_DIR) + "/Varn_Zad1.dll";
-        std::string bridge = std::string(WIN32_BUILD_DIR) + "/atsbridge.exe";
+        bool wide = GetParam() == Backend::Wine64;
+        std::string build = wide ? WIN64_BUILD_DIR : WIN32_BUILD_DIR;
+        std::string dll = build + "/Varn_Zad1.dll";
+        std::string bridge = build + "/atsbridge.exe";
         ASSERT_TRUE(fs::exists(dll) && fs::exists(bridge))
-            << "the win32 preset has not been built: " << dll;
+            << "the " << (wide ? "win64" : "win32") << " preset has not been built: " << dll;
         fs::copy_file(dll, LibraryPath(), fs::copy_options::overwrite_existing);
         fs::copy_file(bridge, folder_ + "/atsbridge.exe", fs::copy_options::overwrite_existing);
         host = LoadWinePlugin(folder_ + "/atsbridge.exe", LibraryPath(), error);

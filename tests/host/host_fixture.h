@@ -1,6 +1,6 @@
 /* Host-level test fixture: every case loads a fresh plug-in, from a folder
- * of its own with its own configuration file, and runs once against the
- * native library and once against the real DLL under Wine. */
+ * of its own with its own configuration file, and runs against the native
+ * library, the real 32-bit DLL under Wine and the 64-bit DLL under Wine. */
 #pragma once
 #include <gtest/gtest.h>
 
@@ -8,7 +8,10 @@
 
 #include "atshost/pluginhost.h"
 
-enum class Backend { Native, Wine };
+enum class Backend { Native, Wine, Wine64 };
+
+/* Whether ATS_BACKENDS (unset: every backend) selects the backend. */
+bool BackendSelected(Backend backend);
 
 std::string BackendName(const ::testing::TestParamInfo<Backend> &info);
 void PrintTo(Backend backend, std::ostream *out);
@@ -64,4 +67,5 @@ private:
 
 #define HOST_TEST_SUITE(Suite)                                                          \
     INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                           \
-                             ::testing::Values(Backend::Native, Backend::Wine), BackendName)
+                             ::testing::Values(Backend::Native, Backend::Wine, Backend::Wine64), \
+                             BackendName)

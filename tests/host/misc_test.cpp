@@ -146,6 +146,27 @@ TEST_P(DoorLamps, OneOrNoLampConfigured)
     }
 }
 
+TEST_P(DoorLamps, WrittenOnlyAtDoorEventsAndStandingSideChanges)
+{
+    /* The reminder lamp shares the left door lamp's element; what it writes
+     * stays through the frames until a door event or a side change. */
+    Start(std::string(TWO_LAMPS) + "reminderkey=7\nreminderindicator=50\n");
+    Frame(1000, 0.0f, 0.0);
+    host->SetBeaconData(Beacon(23, 0, -1));
+    EXPECT_EQ(Panel(LEFT), 1);
+    host->KeyDown(7);
+    host->KeyDown(7); /* the reminder lamp goes out: 0 */
+    RunUntil(2000);
+    EXPECT_EQ(Panel(LEFT), 0);
+    host->SetBeaconData(Beacon(23, 0, -1));
+    EXPECT_EQ(Panel(LEFT), 1);
+    host->DoorClose();
+    EXPECT_EQ(Panel(LEFT), 0);
+    host->KeyDown(7); /* lit by the reminder */
+    RunUntil(3000);
+    EXPECT_EQ(Panel(LEFT), 1);
+}
+
 /* The horn lamp on element 60. */
 class HornLamp : public HostTest {
 protected:
@@ -195,6 +216,33 @@ TEST_P(HornLamp, LitForTheDurationOfTheHornType)
             Frame(now_); /* shows what the blasts of this time did */
             EXPECT_EQ(Panel(LAMP), value) << "at " << time << " ms";
         }
+    }
+}
+
+TEST_P(HornLamp, WrittenOnlyAtTheBlastAndWhenItsTimeIsUp)
+{
+    /* The reminder lamp shares the horn lamp's element: what the reminder
+     * writes stays until the horn lamp itself is written again. Its timer
+     * runs on after the lamp went out, writing 0 each further duration. */
+    Start("klaxonindicator=60,2000\nreminderkey=7\nreminderindicator=60\n");
+    Frame(1000);
+    host->HornBlow(0);
+    const struct {
+        int32_t time;
+        int presses;   /* of the reminder key, after the frame at time */
+        int32_t lamp;  /* expected after the presses */
+    } steps[] = {
+        {1000, 0, 1}, {1500, 2, 0}, {2980, 0, 0}, {2980, 1, 1},
+        {3000, 0, 0}, /* the time is up */
+        {3020, 2, 1}, {4980, 0, 1},
+        {5000, 0, 0}, /* and up again */
+        {5020, 2, 1}, {6980, 0, 1}, {7000, 0, 0},
+    };
+    for (const auto &step : steps) {
+        RunUntil(step.time);
+        for (int i = 0; i < step.presses; i++)
+            host->KeyDown(7);
+        EXPECT_EQ(Panel(LAMP), step.lamp) << "at " << step.time << " ms";
     }
 }
 
@@ -251,6 +299,22 @@ TEST_P(TravelMeter, FollowsTheTrainEveryFrame)
     for (const auto &[location, hundredths] : route) {
         Frame(now_ + 20, 10.0f, location);
         EXPECT_EQ(Panel(74), hundredths) << "at " << location << " m";
+    }
+}
+
+TEST_P(TravelMeter, RewrittenEveryFrameAlsoWhenUnchanged)
+{
+    /* The door lamp shares the units' element; a door event writes 0 to
+     * it (no door side announced), and the next frame shows the meter. */
+    Start("travelmetermode=0\ntravelmeter1=50\ndoorindicator=50\n");
+    for (int i = 0; i < 3; i++) {
+        Frame(now_ + 20, 0.0f, 12345.6);
+        EXPECT_EQ(Panel(50), 12);
+        if (i % 2)
+            host->DoorOpen();
+        else
+            host->DoorClose();
+        EXPECT_EQ(Panel(50), 0);
     }
 }
 

@@ -28,6 +28,12 @@ protected:
         Frame(1000, 0.0f, 0.0);
     }
 
+    /* Pickups at the reported location and 30 m behind it. */
+    void StartTwoPickups(const std::string &behaviour)
+    {
+        StartAtFullPower("powergapbehaviour=" + behaviour + "\npowerpickuppoints=0,30\n");
+    }
+
     /* A gap beacon passed at this location and speed. */
     void PassBeacon(double location, int32_t length, float speed = 20.0f)
     {
@@ -35,7 +41,7 @@ protected:
         host->SetBeaconData(Beacon(20, 0, length));
     }
 
-    void Drive(float speed, std::initializer_list<At> steps)
+    void Drive(float speed, const std::vector<At> &steps)
     {
         for (const At &step : steps) {
             HandleCommand handles = Frame(now_ + 20, speed, step.location);
@@ -157,8 +163,7 @@ TEST_P(PowerGap, PowerLimitedInProportionToThePickupsInGaps)
         StartAtFullPower(std::string("powergapbehaviour=1\npowerpickuppoints=") + c.pickups + "\n",
                          c.notches);
         PassBeacon(1000, c.length);
-        for (const At &step : c.drive)
-            Drive(10.0f, {step});
+        Drive(10.0f, c.drive);
         ExpectNoGapRequestsLeft();
     }
 }
@@ -205,21 +210,99 @@ TEST_P(PowerGap, CutOnlyOnceAllPickupsAreInGaps)
         SCOPED_TRACE(c.name);
         StartAtFullPower("powergapbehaviour=3\npowerpickuppoints=0,30\n");
         PassBeacon(1000, c.length);
-        for (const At &step : c.drive)
-            Drive(10.0f, {step});
+        Drive(10.0f, c.drive);
         ExpectNoGapRequestsLeft();
     }
 }
 
-TEST_P(PowerGap, AllPickupsBackingOutOfTheGapRestoreThePower)
+TEST_P(PowerGap, PickupsBackingOutOfTheGapLeaveItAtItsStart)
 {
-    StartAtFullPower("powergapbehaviour=3\npowerpickuppoints=0,30\n");
-    PassBeacon(1000, 50);
-    Drive(10.0f, {{1040, 0, 0}});
-    /* The rear pickup backs out first; the cut holds until both are out. */
-    Drive(-10.0f, {{1029, 0, 0}, {1001, 0, 0}, {999, 5, 1}});
-    Drive(10.0f, {{1031, 0, 0}, {1081, 5, 1}});
+    struct Case {
+        const char *behaviour;
+        std::vector<At> backwards;
+    };
+    /* Pickups 30 m apart in a 50 m gap, both in it after the first frame;
+     * the rear pickup backs out first. Forwards again, both enter at once
+     * and leave at once. */
+    const Case cases[] = {
+        {"1", {{1029, 2, 1}, {1001, 2, 1}, {999, 5, 1}}},
+        /* The lamp shows the last exit while the front pickup holds the cut. */
+        {"2", {{1029, 0, 1}, {1001, 0, 1}, {999, 5, 1}}},
+        /* The cut holds until both are out. */
+        {"3", {{1029, 0, 0}, {1001, 0, 0}, {999, 5, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("behaviour ") + c.behaviour);
+        StartTwoPickups(c.behaviour);
+        PassBeacon(1000, 50);
+        Drive(10.0f, {{1040, 0, 0}});
+        Drive(-10.0f, c.backwards);
+        Drive(10.0f, {{1031, 0, 0}, {1081, 5, 1}});
+        ExpectNoGapRequestsLeft();
+    }
+}
+
+TEST_P(PowerGap, ReversingIntoAGapEntersNothing)
+{
+    StartAtFullPower("powergapbehaviour=2\n");
+    PassBeacon(1000, 20);
+    /* Carried beyond the gap's end standing, then backing through it. */
+    Drive(0.0f, {{1030, 5, 1}});
+    Drive(-10.0f, {{1021, 5, 1}, {1010, 5, 1}, {1001, 5, 1}, {990, 5, 1}});
+    Drive(10.0f, {{1001, 0, 0}, {1021, 5, 1}});
     ExpectNoGapRequestsLeft();
+}
+
+TEST_P(PowerGap, InitialisationInAGapStartsTheCountsAfresh)
+{
+    struct Case {
+        const char *behaviour;
+        std::vector<At> before, after;
+    };
+    /* Pickups 30 m apart; a 100 m gap at 1000 is cut short by the
+     * initialisation, then a 50 m gap at 2000 is passed from scratch. A
+     * count or cut left over would shift every limit of the second gap. */
+    const Case cases[] = {
+        {"1", {{1001, 2, 1}, {1031, 0, 0}},
+         {{1032, 5, 1}, {2001, 2, 1}, {2031, 0, 0}, {2051, 2, 1}, {2081, 5, 1}}},
+        {"3", {{1001, 5, 1}, {1031, 0, 0}},
+         {{1032, 5, 1}, {2001, 5, 1}, {2031, 0, 0}, {2051, 0, 0}, {2081, 5, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("behaviour ") + c.behaviour);
+        StartTwoPickups(c.behaviour);
+        PassBeacon(1000, 100);
+        Drive(10.0f, c.before);
+        host->Initialize(2);
+        host->SetPower(5);
+        Drive(10.0f, {c.after.front()});
+        PassBeacon(2000, 50, 10.0f);
+        Drive(10.0f, std::vector<At>(c.after.begin() + 1, c.after.end()));
+        ExpectNoGapRequestsLeft();
+    }
+}
+
+TEST_P(PowerGap, ThePowerLampIsWrittenOnlyAtTransitions)
+{
+    /* The reminder lamp shares the power lamp's element, so a lamp written
+     * in every frame would overwrite what the reminder showed. */
+    for (const char *behaviour : {"1", "2", "3"}) {
+        SCOPED_TRACE(std::string("behaviour ") + behaviour);
+        StartAtFullPower(std::string("powergapbehaviour=") + behaviour +
+                         "\nreminderkey=7\nreminderindicator=10\n");
+        EXPECT_EQ(Panel(LAMP), 1) << "lit at initialisation";
+        host->KeyDown(7);
+        host->KeyDown(7);
+        PassBeacon(1000, 20);
+        Drive(10.0f, {{1000, 5, 0}, {1005, 0, 0}});
+        host->KeyDown(7);
+        Drive(10.0f, {{1010, 0, 1}, {1020, 0, 1}});
+        host->KeyDown(7);
+        Drive(10.0f, {{1020, 0, 0}, {1021, 5, 1}});
+        host->KeyDown(7);
+        host->KeyDown(7);
+        Drive(10.0f, {{1030, 5, 0}});
+    }
 }
 
 TEST_P(PowerGap, BeaconsThatCreateNoGap)

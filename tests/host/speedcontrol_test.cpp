@@ -90,6 +90,15 @@ TEST_P(SpeedSteps, EvaluatesOnlyWhenTheWholeSpeedChanges)
     Run({{0.0f, 0, 0}, {0.9f, 0, 0}, {-0.9f, 0, 0}, {1.0f, 1, 0}, {0.0f, 1, 0}});
 }
 
+TEST_P(SpeedSteps, BrakeRequestEndsItsEvaluation)
+{
+    /* With the brake threshold inside the safe band, the evaluation that
+     * brakes stops there; the next one finds the safe speed and releases. */
+    Start(OVERSPEED + "warningspeed=-1\noverspeed=50\nsafespeed=60\n");
+    Run({{55.0f, 1, FULL_SERVICE}, {56.0f, 0, 0}, {57.0f, 1, FULL_SERVICE},
+         {57.5f, 1, FULL_SERVICE}, {70.0f, 1, FULL_SERVICE}, {60.0f, 0, 0}});
+}
+
 TEST_P(SpeedSteps, ExtremeSpeedsAreHeldInRange)
 {
     Start(OVERSPEED);
@@ -117,6 +126,53 @@ TEST_P(SpeedControl, InitialisationStartsAfresh)
      * first evaluation brakes again, once. */
     EXPECT_EQ(Frame(1020, 90.0f, 0).brake, FULL_SERVICE);
     EXPECT_EQ(Frame(1040, 30.0f, 0).brake, 0);
+}
+
+TEST_P(SpeedControl, ForwardEvaluatesOnChangeBackwardEveryFrame)
+{
+    /* The reverser display shares the indicator's element and clears it
+     * before each frame, so the element shows whether an evaluation ran. */
+    Start(OVERSPEED + "reverserindex=50\n");
+    const struct {
+        float speed;
+        int32_t shown;
+    } frames[] = {{65.0f, 1}, {65.7f, 0}, {-65.2f, 1}, {-65.9f, 1}, {65.3f, 0}, {66.0f, 1}};
+    int32_t time = 1000;
+    for (const auto &f : frames) {
+        SCOPED_TRACE(f.speed);
+        host->SetReverser(0);
+        ASSERT_EQ(Panel(50), 0);
+        Frame(time += 20, f.speed, 0);
+        EXPECT_EQ(Panel(INDICATOR), f.shown);
+    }
+}
+
+TEST_P(SpeedControl, InitialisationWritesNothing)
+{
+    /* The reverser display and the TPWS alarm write the indicator's and the
+     * alarm's elements before the first frame; they keep those values. */
+    Start(OVERSPEED + "reverserindex=50\nsystem=2\ntpwswarningsound=51\n");
+    host->SetReverser(1);
+    host->SetBeaconData(Beacon(44003, 0, 0));
+    host->Initialize(2);
+    Frame(1000, 0.0f, 0);
+    EXPECT_EQ(Panel(INDICATOR), 1);
+    EXPECT_EQ(Sound(ALARM), SoundPlayLooping);
+}
+
+TEST_P(SpeedControl, IndicatorAndAlarmOutsideTheArraysWriteNothing)
+{
+    for (const char *indices : {"overspeedindicator=256\noverspeedalarm=-3\n",
+                                "overspeedindicator=-2\noverspeedalarm=70000\n"}) {
+        SCOPED_TRACE(indices);
+        Start(OVERSPEED + indices);
+        EXPECT_EQ(Frame(1000, 90.0f, 0).brake, FULL_SERVICE);
+        for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
+            ASSERT_EQ(Panel(i), 0) << "panel " << i;
+            ASSERT_EQ(Sound(i), SoundStop) << "sound " << i;
+        }
+        EXPECT_EQ(Frame(1020, 30.0f, 0).brake, 0);
+    }
 }
 
 } // namespace

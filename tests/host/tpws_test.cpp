@@ -7,7 +7,7 @@
 
 namespace {
 
-const int AWS_INDICATOR = 10, DEMAND_LAMP = 30, OVERRIDE_LAMP = 31, TEST_LAMP = 32;
+const int AWS_INDICATOR = 10, ACK_BUTTON = 11, DEMAND_LAMP = 30, OVERRIDE_LAMP = 31, TEST_LAMP = 32;
 const int HORN = 20, BELL = 21, ALARM = 22;
 const int32_t EMERGENCY = 9;
 const int32_t RESET_KEY = 1, OVERRIDE_KEY = 3;
@@ -319,15 +319,21 @@ TEST_P(Tpws, OverrideLapsesAfterItsLifetime)
     }
 }
 
-TEST_P(Tpws, UnassignedKeyIgnoresKeyCodeMinusOne)
+TEST_P(Tpws, UnassignedKeysIgnoreKeyCodeMinusOne)
 {
-    Start(TPWS + "tpwsoverridekey=-1\n");
+    Start(TPWS + "awsacknowledgekey=-1,11\ntpwsresetkey=-1\ntpwsoverridekey=-1\n"
+                 "tpwsbrakecancel=2\n");
     Frame(1000, 50.0f, 0);
     host->KeyDown(-1);
     Frame(1020);
     EXPECT_EQ(Panel(OVERRIDE_LAMP), 0);
+    host->SetBeaconData(Beacon(44001, 0, 0));
     TrainStop();
-    ExpectDemand(true);
+    host->KeyDown(-1);
+    EXPECT_EQ(Panel(ACK_BUTTON), 0);
+    EXPECT_EQ(Sound(HORN), SoundPlayLooping);
+    EXPECT_EQ(Sound(ALARM), SoundPlayLooping);
+    EXPECT_EQ(Frame(1040).brake, EMERGENCY);
 }
 
 TEST_P(Tpws, OverrideKeyIgnoredDuringADemand)
@@ -342,6 +348,147 @@ TEST_P(Tpws, OverrideKeyIgnoredDuringADemand)
     ExpectDemand(false);
     TrainStop();
     ExpectDemand(true);
+}
+
+/* One key bound to several functions performs them in turn, each seeing
+ * what the earlier one did. */
+TEST_P(Tpws, SharedKeyActsInTurn)
+{
+    const struct {
+        const char *name, *config;
+        bool trip, overrideEngaged;
+    } cases[] = {
+        {"acknowledgement ends the test, then the override engages",
+         "awsacknowledgekey=3\nstartuptest=1\n", false, true},
+        {"reset releases at once, then the override engages",
+         "tpwsresetkey=3\ntpwsbrakecancel=2\n", true, true},
+        {"reset arms the release; the demand keeps the override off",
+         "tpwsresetkey=3\ntpwsbrakecancel=1\n", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(TPWS + c.config);
+        Frame(1000, 50.0f, 0);
+        if (c.trip)
+            TrainStop();
+        else
+            host->SetReverser(1);
+        host->KeyDown(OVERRIDE_KEY);
+        Frame(1020);
+        EXPECT_EQ(Panel(OVERRIDE_LAMP), c.overrideEngaged ? 1 : 0);
+    }
+}
+
+TEST_P(Tpws, FrameStepRunsForEverySystemButZero)
+{
+    for (int32_t system : {0, 1, 3, 4, -1}) {
+        SCOPED_TRACE(system);
+        Start(TPWS + "system=" + std::to_string(system) + "\n");
+        Frame(1000, 50.0f, 0);
+        host->KeyDown(OVERRIDE_KEY);
+        Frame(1020);
+        EXPECT_EQ(Panel(OVERRIDE_LAMP), system != 0 ? 1 : 0);
+    }
+}
+
+/* Delays in seconds beyond what the millisecond clock can hold: a long one
+ * never ends, a negative one ends at the first test. The clock runs to two
+ * thousand million ms, 1999998 s after the delay starts. */
+TEST_P(Tpws, DelaysInSecondsSaturateOnTheClock)
+{
+    const struct {
+        int32_t seconds;
+        bool ended;
+    } cases[] = {{1999998, true},      {1999999, false},    {2147484, false},
+                 {2147483647, false},  {-2147484, true},    {-2147483647 - 1, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const std::string seconds = std::to_string(c.seconds);
+
+        Start(TPWS + "tpwsstopdelay=" + seconds + "\n");
+        Frame(1000, 50.0f, 0);
+        TrainStop();
+        Frame(2000, 0.0f, 0);
+        Frame(2000000000);
+        host->KeyDown(RESET_KEY);
+        EXPECT_EQ(Sound(ALARM), c.ended ? SoundStop : SoundPlayLooping) << "stop delay";
+
+        Start(TPWS + "tpwsoverridelifetime=" + seconds + "\n");
+        Frame(2000, 50.0f, 0);
+        host->KeyDown(OVERRIDE_KEY);
+        Frame(2000000000);
+        TrainStop();
+        EXPECT_EQ(Sound(ALARM), c.ended ? SoundPlayLooping : SoundStop) << "override lifetime";
+    }
+}
+
+/* A new initialisation forgets brakes, demand, override and test without
+ * withdrawing anything: every device works afresh afterwards. */
+TEST_P(Tpws, InitialisationStartsEveryDeviceAfresh)
+{
+    Start(TPWS + "startuptest=1\nawsbrakecancel=2\ntpwsbrakecancel=2\n");
+    Frame(1000, 50.0f, 0);
+    host->SetBeaconData(Beacon(44001, 0, 0));
+    ASSERT_EQ(Frame(4000).brake, EMERGENCY);
+    TrainStop();
+    host->SetReverser(1); /* the test runs */
+    host->Initialize(2);
+    EXPECT_EQ(Frame(4020).brake, 0);
+    /* Nothing is in force, so these presses must withdraw nothing. */
+    host->KeyDown(0);
+    host->KeyDown(RESET_KEY);
+    host->SetReverser(0);
+    host->SetReverser(1);
+    EXPECT_EQ(Sound(HORN), SoundPlayLooping) << "the test is pending again";
+    host->KeyDown(0);
+    TrainStop();
+    EXPECT_EQ(Frame(4040).brake, EMERGENCY);
+    host->KeyDown(RESET_KEY);
+    host->SetBeaconData(Beacon(44001, 0, 0));
+    EXPECT_EQ(Frame(7039).brake, 0);
+    EXPECT_EQ(Frame(7040).brake, EMERGENCY);
+    host->KeyDown(0);
+    host->KeyDown(OVERRIDE_KEY);
+    host->Initialize(2);
+    Frame(7060);
+    TrainStop();
+    EXPECT_EQ(Frame(7080).brake, EMERGENCY) << "the override went with the old run";
+}
+
+/* Indices outside the host's 256 elements drive nothing, and nothing else
+ * is written in their place. */
+TEST_P(Tpws, IndicesOutsideTheArraysWriteNothing)
+{
+    const std::string everyIndex = "system=2\nstartuptest=2\ntpwsoverridekey=3\n"
+                                   "awsindicatorappear=1\nawsacknowledgekey=0,@\n"
+                                   "awsindicator=@\nawswarningsound=@\nawsclearsound=@\n"
+                                   "tpwsindicator=@,100\ntpwsindicator2=@,100\n"
+                                   "tpwsindicator3=@\ntpwswarningsound=@\n";
+    for (const std::string index : {"256", "-2", "2147483647", "-2147483648"}) {
+        SCOPED_TRACE(index);
+        std::string config;
+        for (char ch : everyIndex)
+            config += ch == '@' ? index : std::string(1, ch);
+        Start(config);
+        Frame(1000, 0.0f, 0);
+        host->SetReverser(1);
+        Frame(1020);
+        host->KeyDown(0);
+        host->KeyDown(3);
+        Frame(1040, 50.0f, 0);
+        host->SetBeaconData(Beacon(44001, 0, 0));
+        host->SetBeaconData(Beacon(44000, 5, 0));
+        host->KeyDown(3);
+        TrainStop();
+        Frame(1300);
+        host->KeyDown(0);
+        host->KeyUp(0);
+        EXPECT_EQ(Frame(1320).brake, EMERGENCY);
+        for (int i = 0; i < 256; i++) {
+            ASSERT_EQ(Panel(i), 0) << "panel " << i;
+            ASSERT_EQ(Sound(i), SoundStop) << "sound " << i;
+        }
+    }
 }
 
 TEST_P(Tpws, DefaultKeyAcknowledgesAwsAndResetsTpwsAtOnce)
@@ -359,23 +506,26 @@ TEST_P(Tpws, DefaultKeyAcknowledgesAwsAndResetsTpwsAtOnce)
 }
 
 /* The start-up test: what the reverser starts and the acknowledgement
- * ends, by startuptest=. */
+ * ends, by startuptest=. The test state is 8 bits wide: -255 leaves it
+ * pending, -254 running from the start, -256 off. */
 struct StartupCase {
     int32_t setting;
-    bool hornTest, lampTest;
+    bool pending, lampTest, endedByAck;
 };
 
 TEST_P(Tpws, StartupTestBySetting)
 {
     const StartupCase cases[] = {
-        {0, false, false}, {1, true, false}, {2, true, true}, {3, true, false}, {-1, false, false},
+        {0, false, false, false},   {1, true, false, true},     {2, true, true, true},
+        {3, true, false, true},     {-1, false, false, false},  {-255, true, false, true},
+        {-254, false, false, true}, {-256, false, false, false},
     };
     for (const StartupCase &c : cases) {
         SCOPED_TRACE(c.setting);
         Start(TPWS + "startuptest=" + std::to_string(c.setting) + "\n");
         Frame(1000, 0.0f, 0);
         host->SetReverser(1);
-        EXPECT_EQ(Sound(HORN), c.hornTest ? SoundPlayLooping : SoundStop);
+        EXPECT_EQ(Sound(HORN), c.pending ? SoundPlayLooping : SoundStop);
         EXPECT_EQ(Panel(TEST_LAMP), c.lampTest ? 1 : 0);
         for (int32_t time : {1020, 1500, 2000, 2500}) {
             Frame(time);
@@ -383,7 +533,7 @@ TEST_P(Tpws, StartupTestBySetting)
             EXPECT_EQ(Panel(OVERRIDE_LAMP), c.lampTest ? 1 : 0) << "at " << time;
         }
         host->KeyDown(0);
-        EXPECT_EQ(Panel(AWS_INDICATOR), c.hornTest ? 1 : 0);
+        EXPECT_EQ(Panel(AWS_INDICATOR), c.endedByAck ? 1 : 0);
         EXPECT_EQ(Sound(HORN), SoundStop);
         EXPECT_EQ(Sound(BELL), c.lampTest ? SoundPlayOnce : SoundStop);
         EXPECT_EQ(Panel(TEST_LAMP), 0);

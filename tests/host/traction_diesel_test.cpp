@@ -255,3 +255,41 @@ TEST_P(DieselGearbox, OtherModelsLeaveTheGearboxAlone)
             EXPECT_EQ(out.reverser, 0) << "steam: cut-off in mid-gear";
     }
 }
+
+TEST_P(DieselGearbox, GearboxOffWithoutAPositiveFirstRatio)
+{
+    /* A second gear that would limit the power and drive the tachometer if
+     * the gearbox ran. */
+    for (const char *ratios : {"0,30", "-5,30"}) {
+        Start(std::string("traction=2\ngearratios=") + ratios +
+              "\ngearfadeinrange=1000\ngearindicator=41\ngearchangesound=7\ntachometer=40\n");
+        Frame(1000, 20.0f, 0.0);
+        host->SetReverser(1);
+        host->SetPower(5);
+        EXPECT_EQ(Frame(1020).power, 5) << ratios << ": no cut in neutral";
+        host->SetPower(0);
+        host->KeyDown(3);
+        host->KeyDown(3);
+        EXPECT_EQ(Panel(41), 2) << ratios;
+        EXPECT_EQ(Sound(7), SoundPlayOnce) << ratios;
+        host->SetPower(5);
+        EXPECT_EQ(Frame(1040).power, 5) << ratios << ": no allowance in gear 2";
+        EXPECT_EQ(Panel(40), 0) << ratios << ": no tachometer";
+    }
+}
+
+TEST_P(DieselGearbox, GearKeysWorkInAutomaticMode)
+{
+    Start(AUTOMATIC_CONFIG);
+    Frame(1000, 0.0f, 0.0);
+    host->SetReverser(1);
+    host->KeyDown(10);
+    host->KeyDown(3);
+    host->KeyDown(3);
+    EXPECT_EQ(Panel(41), 2);
+    Frame(1020); /* the decision timer starts */
+    Frame(3019);
+    EXPECT_EQ(Panel(41), 2);
+    Frame(3020);
+    EXPECT_EQ(Panel(41), 1) << "at rest the choice changes down again";
+}

@@ -206,3 +206,44 @@ TEST_P(FuelTank, SteamFillingTimerStartsAtTheFirstStopAfterStart)
     Frame(6000);
     EXPECT_EQ(Panel(30), 50);
 }
+
+TEST_P(FuelTank, FillingHoldsTheTankAtItsCapacity)
+{
+    /* Started above the capacity: the first filling step brings it down. */
+    for (const char *model : {"1", "2"}) {
+        Start(std::string("traction=") + model +
+              "\nfuelstartamount=150\nfuelcapacity=100\nfuelfillspeed=50\nfuelindicator=30\n"
+              "fuelfillindicator=31\nboilerwatertosteamrate=0\n");
+        Frame(1000, 10.0f, 0.0);
+        PassFillingPoint(10.0f, 1);
+        Frame(1500, 0.0f, 0.0);
+        EXPECT_EQ(Panel(30), 150) << "traction=" << model;
+        for (int32_t step = 1; step <= 3; step++) {
+            RunUntil(1500 + step * 1000, 100);
+            EXPECT_EQ(Panel(30), 100) << "traction=" << model << ", step " << step;
+            EXPECT_EQ(Panel(31), 1) << "traction=" << model << ", step " << step;
+        }
+    }
+}
+
+TEST_P(FuelTank, LowLevelLampFollowsFillingAndInjectorSteps)
+{
+    /* Capacity 1000, lamp at 20 % or less. */
+    const std::string lamp = "fuelcapacity=1000\nfuelindicator=30,20\n";
+    Start("traction=2\nfuelstartamount=200\nfuelfillspeed=10\n" + lamp);
+    Frame(1000, 10.0f, 0.0);
+    EXPECT_EQ(Panel(30), 1);
+    PassFillingPoint(10.0f, 1);
+    Frame(1500, 0.0f, 0.0);
+    Frame(2000);
+    EXPECT_EQ(Panel(30), 0) << "filled to 210";
+
+    Start("traction=1\nfuelstartamount=210\ninjectorrate=10\ninjectortogglekey=9\n" + lamp);
+    Frame(1000);
+    EXPECT_EQ(Panel(30), 0);
+    host->KeyDown(9);
+    Frame(1999);
+    EXPECT_EQ(Panel(30), 0);
+    Frame(2000);
+    EXPECT_EQ(Panel(30), 1) << "the injector took it down to 200";
+}

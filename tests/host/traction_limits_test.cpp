@@ -33,6 +33,20 @@ TEST_P(TractionLimits, NoPowerNotchesRequestNothingThatCouldRaisePower)
     EXPECT_EQ(Panel(61), 20000) << "no regulator range: no steam used";
 }
 
+TEST_P(TractionLimits, NegativeGearRatioGivesNoEngineSpeed)
+{
+    Start("traction=2\ngearratios=30,-30\ntachometer=40\n");
+    Frame(1000, 20.0f, 0.0);
+    host->KeyDown(3);
+    Frame(1020);
+    EXPECT_EQ(Panel(40), 600);
+    host->KeyDown(3);
+    host->SetReverser(1);
+    host->SetPower(5);
+    EXPECT_EQ(Frame(1040).power, 5) << "engine speed 0: no fade-in range, full allowance";
+    EXPECT_EQ(Panel(40), 0);
+}
+
 TEST_P(TractionLimits, SteamRaisingRates)
 {
     struct Row {

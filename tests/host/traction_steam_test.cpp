@@ -106,6 +106,52 @@ TEST_P(SteamModel, RegulatorLimitedByTheAllowance)
     }
 }
 
+TEST_P(SteamModel, SmallerOfTheTwoAllowancesLimitsTheRegulator)
+{
+    /* One full steam-use step at rest: pressure 16000, 3 notches allowed. */
+    StartSteam("boilerwatertosteamrate=0\nregulatorpressureuse=4000\n");
+    MoveCutoff(75);
+    Drive(1, 5);
+    Frame(1020);
+    Frame(2020);
+    ASSERT_EQ(Panel(61), 16000);
+    struct Row {
+        float speed;
+        int32_t notch, power;
+    } rows[] = {
+        {0.0f, 5, 3}, {0.0f, 3, 1}, {0.0f, 2, 0}, /* the pressure allows 3, the cut-off 5 */
+        {50.0f, 5, 2}, {50.0f, 4, 1},             /* the cut-off allows 2 */
+        {20.0f, 4, 2},
+    };
+    for (const Row &row : rows) {
+        host->SetPower(row.notch);
+        EXPECT_EQ(Frame(now_ + 20, row.speed, 0.0).power, row.power) << row.notch << " at " << row.speed;
+    }
+}
+
+TEST_P(SteamModel, MissedSteamUseStepsFollowOnePerFrame)
+{
+    StartSteam("boilerwatertosteamrate=0\nregulatorpressureuse=100\n");
+    MoveCutoff(75);
+    Drive(1, 5);
+    Frame(1020); /* steam-use timer starts */
+    Frame(2020);
+    EXPECT_EQ(Panel(61), 19900);
+    MoveCutoff(-60);
+    RunUntil(6000, 100);
+    EXPECT_EQ(Panel(61), 19900) << "ineffective cut-off: no steam used";
+    MoveCutoff(60);
+    int32_t pressures[] = {19800, 19700, 19600, 19500, 19500};
+    for (int32_t pressure : pressures) {
+        Frame(now_ + 20);
+        EXPECT_EQ(Panel(61), pressure) << now_;
+    }
+    Frame(7019);
+    EXPECT_EQ(Panel(61), 19500);
+    Frame(7020);
+    EXPECT_EQ(Panel(61), 19400) << "back on the schedule of the first step";
+}
+
 TEST_P(SteamModel, AutomaticSetsTheBestCutoff)
 {
     StartSteam("boilerwatertosteamrate=0\nregulatorpressureuse=0\nautomatic=10\n");
@@ -168,6 +214,9 @@ TEST_P(SteamModel, SteamUseByRegulatorSpeedAndCutoff)
         {2, 75, 1, 0.0f, 12},     /* 32 x 2 / 5 = 12.8 */
         {5, -55, -1, -50.0f, 70}, /* backwards against the forward limit too */
         {5, 10, 1, 50.0f, 0},     /* ineffective band: no steam used */
+        {4, 75, 1, 21.0f, 46},    /* 46 / 25 x 25: a whole result stays whole */
+        {4, 75, 1, 28.0f, 53},
+        {5, 50, 1, 10.0f, 29},    /* 1.4 x 32 x 50 / 75 = 29.87 */
     };
     for (const Row &row : rows) {
         StartSteam("boilerwatertosteamrate=0\n");

@@ -212,19 +212,21 @@ TEST_P(Vigilance, AnyActivityResetsWhenNotIndependent)
 
 TEST_P(Vigilance, OnlyTheVigilanceKeyResetsWhenIndependent)
 {
-    for (const Activity &a : ACTIVITIES) {
-        SCOPED_TRACE(a.name);
-        StartMoving("independentvigilance=1\n");
-        Frame(11000);
-        Frame(14000);
-        a.act(*host);
-        Frame(14020);
-        EXPECT_EQ(Panel(LAMP), 1);
-        EXPECT_EQ(Sound(ALARM), SoundPlayLooping);
-        host->KeyDown(VIGILANCE_KEY);
-        EXPECT_EQ(Panel(LAMP), 0);
-        EXPECT_EQ(Sound(ALARM), SoundStop);
-        ExpectLampDue(14020, 10000);
+    for (int32_t independent : {1, 2, -1}) {
+        for (const Activity &a : ACTIVITIES) {
+            SCOPED_TRACE(::testing::Message() << a.name << ", independent " << independent);
+            StartMoving("independentvigilance=" + std::to_string(independent) + "\n");
+            Frame(11000);
+            Frame(14000);
+            a.act(*host);
+            Frame(14020);
+            EXPECT_EQ(Panel(LAMP), 1);
+            EXPECT_EQ(Sound(ALARM), SoundPlayLooping);
+            host->KeyDown(VIGILANCE_KEY);
+            EXPECT_EQ(Panel(LAMP), 0);
+            EXPECT_EQ(Sound(ALARM), SoundStop);
+            ExpectLampDue(14020, 10000);
+        }
     }
 }
 
@@ -305,6 +307,89 @@ TEST_P(Vigilance, ReleaseReturnsToTheDriversNotch)
     Frame(16020, 0.0f, 0);
     host->KeyDown(VIGILANCE_KEY);
     EXPECT_EQ(Frame(16040).brake, 2);
+}
+
+TEST_P(Vigilance, IntervalOfZeroLightsTheLampInTheFirstFrameOfTheWait)
+{
+    StartMoving("vigilanceinterval=0\n");
+    EXPECT_EQ(Panel(LAMP), 0) << "the first frame only starts the wait";
+    Frame(1020);
+    EXPECT_EQ(Panel(LAMP), 1);
+    host->KeyDown(VIGILANCE_KEY);
+    EXPECT_EQ(Panel(LAMP), 0);
+    Frame(1040);
+    EXPECT_EQ(Panel(LAMP), 1) << "a wait started by the driver";
+}
+
+TEST_P(Vigilance, UnassignedKeyNeverMatches)
+{
+    StartMoving("independentvigilance=1\nvigilancekey=-1\n");
+    Frame(11000);
+    host->KeyDown(-1);
+    EXPECT_EQ(Panel(LAMP), 1);
+    Frame(14000);
+    ASSERT_EQ(Frame(16000, 0.0f, 0).brake, EMERGENCY);
+    host->KeyDown(-1);
+    ExpectPhase(1, SoundPlayLooping, EMERGENCY, Frame(16020));
+}
+
+TEST_P(Vigilance, InitialisationStartsAFreshWait)
+{
+    StartMoving();
+    RunToBrake();
+    host->Initialize(2);
+    ExpectPhase(0, SoundStop, 0, Frame(20000, 50.0f, 0));
+    ExpectLampDue(20000, 10000);
+    ExpectPhase(1, SoundPlayLooping, 0, Frame(33000));
+    ExpectPhase(1, SoundPlayLooping, EMERGENCY, Frame(35000));
+    Frame(35020, 0.0f, 0);
+    host->KeyDown(VIGILANCE_KEY);
+    ExpectPhase(0, SoundStop, 0, Frame(35040));
+}
+
+TEST_P(Vigilance, InitialisationWritesLampAndAlarmOff)
+{
+    /* The reverser display and the TPWS alarm share the lamp's and the
+     * alarm's elements and write them before the first frame; only the
+     * initialisation's own writes turn them off again, device on or off. */
+    const struct {
+        const char *device;
+        bool reinitialise;
+        int32_t lamp, alarm;
+    } cases[] = {
+        {"vigilance=1\n", false, 1, SoundPlayLooping},
+        {"vigilance=1\n", true, 0, SoundStop},
+        {"vigilance=0\n", true, 0, SoundStop},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.device << "reinitialised " << c.reinitialise);
+        Start(VIGILANCE + c.device +
+              "independentvigilance=1\nreverserindex=40\nsystem=2\ntpwswarningsound=41\n");
+        host->SetReverser(1);
+        host->SetBeaconData(Beacon(44003, 0, 0));
+        if (c.reinitialise)
+            host->Initialize(2);
+        Frame(1000, 0.0f, 0);
+        EXPECT_EQ(Panel(LAMP), c.lamp);
+        EXPECT_EQ(Sound(ALARM), c.alarm);
+    }
+}
+
+TEST_P(Vigilance, LampAndAlarmOutsideTheArraysWriteNothing)
+{
+    for (const char *indices : {"vigilancelamp=256\nvigilancealarm=-2\n",
+                                "vigilancelamp=-7\nvigilancealarm=100000\n"}) {
+        SCOPED_TRACE(indices);
+        StartMoving(indices);
+        RunToBrake();
+        for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
+            ASSERT_EQ(Panel(i), 0) << "panel " << i;
+            ASSERT_EQ(Sound(i), SoundStop) << "sound " << i;
+        }
+        Frame(16020, 0.0f, 0);
+        host->KeyDown(VIGILANCE_KEY);
+        EXPECT_EQ(Frame(16040).brake, 0);
+    }
 }
 
 } // namespace

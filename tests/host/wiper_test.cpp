@@ -135,6 +135,55 @@ TEST_P(Wiper, IntermittentRestsAtTheHoldPositionFromItsArrival)
     ExpectBlade({{3000, 0}, {6000, 0}, {6020, 2}, {7000, 100}, {8000, 0}, {11000, 0}, {11020, 2}});
 }
 
+TEST_P(Wiper, ModeChangesWhileRunning)
+{
+    struct Key {
+        int32_t time;
+        int key;
+    };
+    struct Case {
+        const char *name;
+        const char *config;
+        std::vector<Key> keys; /* pressed after the frame at their time */
+        std::vector<std::pair<int32_t, int32_t>> blade; /* time, position */
+    };
+    /* One unit every 10 ms, frames every 20 ms. */
+    const Case cases[] = {
+        /* Parked at 50: out to 100, back, rest 1 s from the arrival, out again. */
+        {"intermittent, hold 50", "wiperholdposition=50\nwiperdelay=1000\n", {{1000, ON}},
+         {{1020, 52}, {1500, 100}, {2000, 50}, {2020, 50}, {3000, 50}, {3020, 52}, {3500, 100}}},
+        /* Parked at 100: each sweep goes down first and rests back at 100. */
+        {"intermittent, hold 100", "wiperholdposition=100\nwiperdelay=1000\n", {{1000, ON}},
+         {{1020, 98}, {2000, 0}, {3000, 100}, {3020, 100}, {4000, 100}, {4020, 98}}},
+        /* A rest cut short by continuous mode: the sweep starts at once. */
+        {"rest ended by the on key", "wiperdelay=3000\n", {{1000, ON}, {3500, ON}},
+         {{3000, 0}, {3500, 0}, {3520, 2}, {4500, 100}}},
+        /* Off in mid-rest and on again: the new pause counts as over. */
+        {"rest ended by off and on", "wiperdelay=3000\n", {{1000, ON}, {3500, OFF}, {3600, ON}},
+         {{3500, 0}, {3600, 0}, {3620, 2}}},
+        /* Down to intermittent in mid-sweep: the sweep ends, then the rest. */
+        {"continuous to intermittent", "wiperdelay=3000\n", {{1000, ON}, {1001, ON}, {1500, OFF}},
+         {{2000, 100}, {3000, 0}, {6000, 0}, {6020, 2}}},
+        /* Up to continuous in mid-sweep: no rest at the return. */
+        {"intermittent to continuous", "wiperdelay=3000\n", {{1000, ON}, {1500, ON}},
+         {{3000, 0}, {3020, 2}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWiper(c.config);
+        size_t key = 0, check = 0;
+        while (check < c.blade.size()) {
+            if (now_ == c.blade[check].first) {
+                EXPECT_EQ(Panel(BLADE), c.blade[check].second) << "at " << now_ << " ms";
+                check++;
+            }
+            for (; key < c.keys.size() && c.keys[key].time <= now_; key++)
+                host->KeyDown(c.keys[key].key);
+            Frame(now_ + 20 - now_ % 20);
+        }
+    }
+}
+
 TEST_P(Wiper, OnKeyFromOffSweepsAtOnceWhateverTheClock)
 {
     /* Including the clock times at which the already-over pause would
@@ -228,6 +277,37 @@ TEST_P(Wiper, NoSoundIndexNoSound)
         Frame(now_ + 20);
         for (int i = 0; i < ATS_ARRAY_SIZE; i++)
             ASSERT_EQ(Sound(i), SoundStop) << "sound " << i << " at " << now_;
+    }
+}
+
+TEST_P(Wiper, AParkedBladeStillWritesAtEveryStep)
+{
+    /* The reminder lamp shares an element with the blade or with the drop
+     * under it; one blade step a second. Parked, the blade still writes its
+     * position and wipes its drop's element at every step, but only then. */
+    struct Case {
+        const char *name;
+        const char *config;
+        int element;
+        int32_t written; /* what each step writes there */
+    };
+    const Case cases[] = {
+        {"blade position", "wiperholdposition=30\nreminderindicator=20\n", BLADE, 30},
+        {"drop under the blade", "dropstartindex=100\nnumberofdrops=10\nreminderindicator=100\n",
+         100, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWiper(std::string("wiperrate=100000\nreminderkey=7\n") + c.config);
+        for (int32_t step = 2000; step <= 4000; step += 1000) {
+            RunUntil(step - 20);
+            host->KeyDown(7); /* sets the reminder: 1 */
+            Frame(step - 10);
+            EXPECT_EQ(Panel(c.element), 1) << "before the step at " << step;
+            Frame(step);
+            EXPECT_EQ(Panel(c.element), c.written) << "at the step at " << step;
+            host->KeyDown(7); /* clears it for the next round */
+        }
     }
 }
 
@@ -495,6 +575,50 @@ TEST_P(Rain, TheBladeClearsTheDropUnderItAndClearedDropsFallAgain)
     EXPECT_EQ(Panel(BLADE), 0);
     Rainfall(100);
     RainUntilLit(others, now_ + 60000, 20);
+}
+
+TEST_P(Rain, DropsJustWipedOffDoNotFallAgainAtOnce)
+{
+    /* Fifty drops under a running blade. The drops wiped off since the last
+     * drop event lie at the end of the hidden ones, most recent last; while
+     * more than five are hidden only the first 4/5 of them (plus one) can
+     * fall, so the most recent wiped-off drops cannot be the next to fall. */
+    const int DROPS = 50;
+    Start("dropstartindex=100\nnumberofdrops=50\nwiperindex=20\n");
+    blade_ = BLADE;
+    Frame(1000);
+    host->KeyDown(ON);
+    Rainfall(100);
+    std::set<int> lit;
+    std::vector<int> wiped; /* since the last drop event, in wiping order */
+    int guarded = 0;        /* events at which some wiped drop was barred */
+    while (now_ < 31000) {
+        Frame(now_ + 20);
+        std::set<int> nowLit = LitElements();
+        for (int element : lit)
+            if (!nowLit.count(element))
+                wiped.push_back(element);
+        std::vector<int> fallen;
+        for (int element : nowLit)
+            if (!lit.count(element))
+                fallen.push_back(element);
+        lit = nowLit;
+        /* With this many hidden, a drop wiped in a frame (one of the last two
+         * wiped) is barred from falling again in the same frame; so every
+         * event shows a drop that was not on the screen before the frame. */
+        int hidden = DROPS - static_cast<int>(lit.size()) + static_cast<int>(fallen.size());
+        ASSERT_GE(hidden, 11) << "at " << now_;
+        ASSERT_LE(fallen.size(), 1u) << "at " << now_;
+        if (fallen.empty())
+            continue;
+        int eligible = static_cast<int>(hidden * 0.8 + 1.0);
+        int barred = std::min(static_cast<int>(wiped.size()), hidden - eligible);
+        for (int i = 0; i < barred; i++)
+            EXPECT_NE(fallen[0], wiped[wiped.size() - 1 - i]) << "at " << now_;
+        guarded += barred > 0;
+        wiped.clear();
+    }
+    EXPECT_GT(guarded, 50) << "too few events to show anything";
 }
 
 TEST_P(Rain, WithoutABladeDropsAreNeverCleared)

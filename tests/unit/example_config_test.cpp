@@ -34,5 +34,6 @@ static void CheckExample(const std::string &name)
 
 TEST(ExampleConfig, EveryKeyOnceInTableOrderWithAValue)
 {
-    CheckExample("emu.cfg");
+    for (const char *name : {"emu.cfg", "diesel.cfg", "steam.cfg"})
+        CheckExample(name);
 }

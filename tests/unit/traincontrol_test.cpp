@@ -139,3 +139,20 @@ TEST_F(Arbitration, UnusableNotchCountsAreBounded)
         EXPECT_EQ(gHandles.brake, c.used + 1);
     }
 }
+
+TEST_F(Arbitration, NeutralBeatsForwardBeatsReverse)
+{
+    const struct {
+        int32_t driver, source, withSource;
+    } cases[] = {{1, 0, 0}, {-1, 0, 0}, {-1, 1, 1}, {1, -1, 1}, {0, 1, 0}, {0, -1, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "driver " << c.driver << ", source " << c.source);
+        DestroyTrainControl();
+        InitTrainControl(2);
+        SetReverserHandle(c.driver);
+        OperateReverser(c.source, true);
+        EXPECT_EQ(gHandles.reverser, c.withSource);
+        OperateReverser(c.source, false);
+        EXPECT_EQ(gHandles.reverser, c.driver) << "the driver's position once withdrawn";
+    }
+}

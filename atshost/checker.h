@@ -1,0 +1,28 @@
+/* atshost check: the faults a train author makes in a configuration file,
+ * each with its line, in the compiler's "file:line: severity: message" form. */
+#pragma once
+#include <string>
+#include <vector>
+
+#include "cfgfile.h"
+
+enum Severity { SEV_NOTE, SEV_WARNING, SEV_ERROR };
+
+struct Diagnostic {
+    int line; /* 0: the file as a whole */
+    Severity severity;
+    std::string message;
+};
+
+struct CheckOptions {
+    /* The train's power notch count, for per-notch lists; 0 when unknown. */
+    int powerNotches = 0;
+};
+
+std::vector<Diagnostic> CheckCfg(const CfgFile &file, const CheckOptions &options);
+
+/* "emu.cfg:12: warning: ..." */
+std::string FormatDiagnostic(const std::string &fileName, const Diagnostic &d);
+
+/* 1 when there are errors (or warnings, with werror), else 0. */
+int CheckStatus(const std::vector<Diagnostic> &diagnostics, bool werror);

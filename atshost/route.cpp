@@ -1,0 +1,487 @@
+#include "route.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <toml++/toml.h>
+
+namespace fs = std::filesystem;
+
+RouteError::RouteError(const std::string &file, int line, const std::string &message)
+    : std::runtime_error(file + (line ? ":" + std::to_string(line) : "") + ": " + message)
+{
+}
+
+namespace {
+
+using Names = std::initializer_list<const char *>;
+
+const Names ACTION_FIELDS = {"reverser", "brake", "power", "key", "key_down", "key_up",
+                             "hold", "horn", "doors", "initialize", "note"};
+
+class Reader {
+public:
+    Reader(const std::string &file, const CfgFile &cfg, const Train &train)
+        : file_(file), cfg_(cfg), train_(train)
+    {
+    }
+
+    [[noreturn]] void Fail(const toml::node &node, const std::string &message) const
+    {
+        throw RouteError(file_, static_cast<int>(node.source().begin.line), message);
+    }
+
+    /* Every field of a table must be one this reader knows: a typo in a
+     * scenario should not pass as silence. */
+    void Known(const toml::table &table, Names names, Names more = {}) const
+    {
+        for (const auto &entry : table) {
+            std::string key(entry.first.str());
+            auto same = [&key](const char *name) { return key == name; };
+            if (std::none_of(names.begin(), names.end(), same) &&
+                std::none_of(more.begin(), more.end(), same))
+                Fail(entry.second, "unknown field '" + key + "'");
+        }
+    }
+
+    double Number(const toml::table &t, const char *name, double fallback) const
+    {
+        const toml::node *node = t.get(name);
+        if (!node)
+            return fallback;
+        if (auto v = node->value<double>())
+            return *v;
+        Fail(*node, std::string("'") + name + "' must be a number");
+    }
+
+    std::optional<double> OptionalNumber(const toml::table &t, const char *name) const
+    {
+        if (!t.get(name))
+            return std::nullopt;
+        return Number(t, name, 0);
+    }
+
+    int32_t Integer(const toml::table &t, const char *name, int32_t fallback) const
+    {
+        const toml::node *node = t.get(name);
+        if (!node)
+            return fallback;
+        if (auto v = node->as_integer())
+            if (v->get() >= INT32_MIN && v->get() <= INT32_MAX)
+                return static_cast<int32_t>(v->get());
+        Fail(*node, std::string("'") + name + "' must be a whole number");
+    }
+
+    std::string Text(const toml::table &t, const char *name, const std::string &fallback) const
+    {
+        const toml::node *node = t.get(name);
+        if (!node)
+            return fallback;
+        if (auto v = node->value<std::string>())
+            return *v;
+        Fail(*node, std::string("'") + name + "' must be text");
+    }
+
+    const toml::node &Required(const toml::table &t, const char *name) const
+    {
+        const toml::node *node = t.get(name);
+        if (!node)
+            Fail(t, std::string("'") + name + "' is missing");
+        return *node;
+    }
+
+    Trigger When(const toml::table &t) const
+    {
+        bool time = t.contains("time"), place = t.contains("at");
+        if (time == place)
+            Fail(t, "give either 'time' (s) or 'at' (m)");
+        return Trigger{place, Number(t, place ? "at" : "time", 0)};
+    }
+
+    /* A host key: its name (S, A1 ... L), its code, or a configuration key
+     * such as "awsacknowledgekey" that holds the code. */
+    int32_t HostKey(const toml::node &node) const
+    {
+        if (auto code = node.value<int64_t>())
+            return static_cast<int32_t>(*code);
+        std::string name = node.value<std::string>().value_or("");
+        int32_t code = HostKeyCode(name);
+        if (code >= 0)
+            return code;
+        int key = FindKey(name);
+        if (key >= 0 && SlotKindOf(static_cast<ConfigKey>(key), 0) == SLOT_KEYCODE)
+            return cfg_.First(static_cast<ConfigKey>(key));
+        Fail(node, "'" + name + "' is neither a host key (S, A1, A2, B1, B2, C1, C2, D ... L), " +
+                       "a key code nor a key setting of the configuration");
+    }
+
+    std::vector<int32_t> HostKeys(const toml::table &t, const char *name) const
+    {
+        std::vector<int32_t> keys;
+        const toml::node *node = t.get(name);
+        if (!node)
+            return keys;
+        if (const toml::array *list = node->as_array())
+            for (const toml::node &item : *list)
+                keys.push_back(HostKey(item));
+        else
+            keys.push_back(HostKey(*node));
+        return keys;
+    }
+
+    std::optional<int32_t> Reverser(const toml::table &t) const
+    {
+        const toml::node *node = t.get("reverser");
+        if (!node)
+            return std::nullopt;
+        if (auto v = node->value<int64_t>())
+            return static_cast<int32_t>(*v);
+        std::string s = node->value<std::string>().value_or("");
+        if (s == "forward")
+            return 1;
+        if (s == "neutral")
+            return 0;
+        if (s == "reverse")
+            return -1;
+        Fail(*node, "'reverser' is -1, 0, 1, \"reverse\", \"neutral\" or \"forward\"");
+    }
+
+    std::optional<int32_t> Brake(const toml::table &t) const
+    {
+        const toml::node *node = t.get("brake");
+        if (!node)
+            return std::nullopt;
+        if (auto v = node->value<int64_t>())
+            return static_cast<int32_t>(*v);
+        std::string s = node->value<std::string>().value_or("");
+        if (s == "emergency")
+            return train_.brakeNotches + 1;
+        if (s == "full service")
+            return train_.brakeNotches;
+        if (s == "released")
+            return 0;
+        Fail(*node, "'brake' is a notch, \"released\", \"full service\" or \"emergency\"");
+    }
+
+    std::optional<int32_t> OptionalInteger(const toml::table &t, const char *name) const
+    {
+        if (!t.get(name))
+            return std::nullopt;
+        return Integer(t, name, 0);
+    }
+
+    DriverAction Action(const toml::table &t) const
+    {
+        DriverAction a;
+        a.reverser = Reverser(t);
+        a.brake = Brake(t);
+        a.power = OptionalInteger(t, "power");
+        a.horn = OptionalInteger(t, "horn");
+        a.initialize = OptionalInteger(t, "initialize");
+        a.keyPresses = HostKeys(t, "key");
+        a.keysDown = HostKeys(t, "key_down");
+        a.keysUp = HostKeys(t, "key_up");
+        a.hold = Number(t, "hold", a.hold);
+        a.note = Text(t, "note", "");
+        if (const toml::node *doors = t.get("doors")) {
+            std::string s = doors->value<std::string>().value_or("");
+            if (s != "open" && s != "close")
+                Fail(*doors, "'doors' is \"open\" or \"close\"");
+            a.doors = s == "open" ? 1 : -1;
+        }
+        return a;
+    }
+
+    /* panel = 40 or panel = "tpwsindicator" (item = 2 for its second value). */
+    ElementRef Element(const toml::table &t) const
+    {
+        bool sound = t.contains("sound");
+        if (sound == t.contains("panel"))
+            Fail(t, "give either 'panel' or 'sound'");
+        const toml::node &node = *t.get(sound ? "sound" : "panel");
+        ElementRef e;
+        e.sound = sound;
+        std::string kind = sound ? "sound" : "panel";
+        std::string name;
+        if (auto index = node.value<int64_t>()) {
+            e.index = static_cast<int32_t>(*index);
+        } else {
+            name = node.value<std::string>().value_or("");
+            int key = FindKey(name);
+            if (key < 0)
+                Fail(node, "'" + name + "' is no configuration key");
+            int item = Integer(t, "item", 1);
+            ConfigKey k = static_cast<ConfigKey>(key);
+            SlotKind wanted = sound ? SLOT_SOUND : SLOT_PANEL;
+            if (SlotKindOf(k, item - 1) != wanted && !(k == K_dropstartindex && !sound))
+                Fail(node, KeyText(k) + " (value " + std::to_string(item) + ") is no " + kind +
+                               " index");
+            std::vector<int32_t> values = cfg_.Values(k);
+            if (item < 1 || size_t(item) > values.size())
+                Fail(node, KeyText(k) + " has no value " + std::to_string(item) +
+                               " in the configuration");
+            e.index = values[size_t(item - 1)];
+            name = " " + KeyText(k) + (item > 1 ? "#" + std::to_string(item) : "");
+        }
+        if (e.index < 0 || e.index >= ATS_ARRAY_SIZE)
+            Fail(node, kind + " element " + std::to_string(e.index) + name +
+                           " is outside 0 ... 255");
+        e.label = kind + " " + std::to_string(e.index) + name;
+        return e;
+    }
+
+    /* A panel value is a number; a sound value may be "loop", "once", "stop". */
+    int32_t ElementValue(const toml::table &t, const char *name, bool sound) const
+    {
+        const toml::node &node = Required(t, name);
+        if (auto v = node.value<int64_t>())
+            return static_cast<int32_t>(*v);
+        std::string s = node.value<std::string>().value_or("");
+        if (sound && s == "loop")
+            return SoundPlayLooping;
+        if (sound && s == "once")
+            return SoundPlayOnce;
+        if (sound && s == "stop")
+            return SoundStop;
+        Fail(node, std::string("'") + name + "' is a number" +
+                       (sound ? " or \"loop\", \"once\", \"stop\"" : ""));
+    }
+
+private:
+    std::string file_;
+    const CfgFile &cfg_;
+    const Train &train_;
+};
+
+const toml::table &Section(const toml::table &root, const char *name)
+{
+    static const toml::table empty;
+    const toml::table *t = root[name].as_table();
+    return t ? *t : empty;
+}
+
+/* Calls each(table) for every entry of an array of tables. */
+template <typename Each>
+void ForEach(const Reader &reader, const toml::table &root, const char *name, Each each)
+{
+    const toml::node *node = root.get(name);
+    if (!node)
+        return;
+    const toml::array *list = node->as_array();
+    if (!list)
+        reader.Fail(*node, std::string("'") + name + "' must be written [[" + name + "]]");
+    for (const toml::node &item : *list) {
+        const toml::table *t = item.as_table();
+        if (!t)
+            reader.Fail(item, std::string("each '") + name + "' must be a table");
+        each(*t);
+    }
+}
+
+std::string ReadText(const std::string &path, const std::string &what)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw RouteError(path, 0, "the " + what + " cannot be read");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Train ReadTrain(const Reader &r, const toml::table &t)
+{
+    r.Known(t, {"brake_notches", "power_notches", "acceleration", "service_deceleration",
+                "emergency_deceleration", "resistance", "resistance_top", "top_speed",
+                "init_mode"});
+    Train train;
+    train.brakeNotches = r.Integer(t, "brake_notches", train.brakeNotches);
+    train.powerNotches = r.Integer(t, "power_notches", train.powerNotches);
+    train.acceleration = r.Number(t, "acceleration", train.acceleration);
+    train.serviceDeceleration = r.Number(t, "service_deceleration", train.serviceDeceleration);
+    train.emergencyDeceleration =
+        r.Number(t, "emergency_deceleration", train.emergencyDeceleration);
+    train.resistance = r.Number(t, "resistance", train.resistance);
+    train.resistanceTop = r.Number(t, "resistance_top", train.resistanceTop);
+    train.topSpeed = r.Number(t, "top_speed", train.topSpeed);
+    train.initMode = r.Integer(t, "init_mode", train.initMode);
+    if (train.brakeNotches < 1 || train.powerNotches < 1 || train.topSpeed <= 0)
+        r.Fail(t, "the train needs at least one brake and one power notch and a top speed");
+    return train;
+}
+
+void ReadRouteItems(const Reader &r, const toml::table &root, Route &route)
+{
+    ForEach(r, root, "beacon", [&](const toml::table &t) {
+        r.Known(t, {"at", "type", "signal", "optional"});
+        RouteBeacon b{r.Number(t, "at", 0), r.Integer(t, "type", 0), 0,
+                      r.Integer(t, "optional", 0), ""};
+        r.Required(t, "at");
+        r.Required(t, "type");
+        if (t.get("signal") && t.get("signal")->is_string())
+            b.signalName = r.Text(t, "signal", "");
+        else
+            b.signal = r.Integer(t, "signal", 0);
+        route.beacons.push_back(b);
+    });
+    ForEach(r, root, "rain", [&](const toml::table &t) {
+        r.Known(t, {"at", "intensity"});
+        route.beacons.push_back({r.Number(t, "at", 0), 21, 0, r.Integer(t, "intensity", 0), ""});
+    });
+    ForEach(r, root, "gap", [&](const toml::table &t) {
+        r.Known(t, {"at", "length"});
+        route.beacons.push_back({r.Number(t, "at", 0), 20, 0, r.Integer(t, "length", 0), ""});
+    });
+    ForEach(r, root, "filling", [&](const toml::table &t) {
+        r.Known(t, {"from", "to"});
+        route.beacons.push_back({r.Number(t, "from", 0), 22, 0, 1, ""});
+        route.beacons.push_back({r.Number(t, "to", 0), 22, 0, 0, ""});
+    });
+    ForEach(r, root, "door_side", [&](const toml::table &t) {
+        r.Known(t, {"at", "side"});
+        route.beacons.push_back({r.Number(t, "at", 0), 23, 0, r.Integer(t, "side", 0), ""});
+    });
+    ForEach(r, root, "gradient", [&](const toml::table &t) {
+        r.Known(t, {"at", "permille"});
+        route.gradients.push_back({r.Number(t, "at", 0), r.Number(t, "permille", 0)});
+    });
+    std::sort(route.gradients.begin(), route.gradients.end(),
+              [](const Gradient &a, const Gradient &b) { return a.at < b.at; });
+    ForEach(r, root, "signal", [&](const toml::table &t) {
+        r.Known(t, {"name", "aspect", "changes"});
+        RouteSignal s{r.Text(t, "name", ""), r.Integer(t, "aspect", 0), {}};
+        if (s.name.empty())
+            r.Fail(t, "a signal needs a 'name'");
+        ForEach(r, t, "changes", [&](const toml::table &c) {
+            r.Known(c, {"time", "aspect"});
+            s.changes.push_back({r.Number(c, "time", 0), r.Integer(c, "aspect", 0)});
+        });
+        route.signals.push_back(s);
+    });
+    for (const RouteBeacon &b : route.beacons)
+        if (!b.signalName.empty() &&
+            std::none_of(route.signals.begin(), route.signals.end(),
+                         [&b](const RouteSignal &s) { return s.name == b.signalName; }))
+            throw RouteError(route.file, 0, "a beacon names signal '" + b.signalName +
+                                                "', which no [[signal]] defines");
+}
+
+void ReadDriver(const Reader &r, const toml::table &root, Route &route)
+{
+    ForEach(r, root, "action", [&](const toml::table &t) {
+        r.Known(t, ACTION_FIELDS, {"time", "at"});
+        route.actions.push_back(
+            {r.When(t), r.Action(t), static_cast<int>(t.source().begin.line)});
+    });
+    ForEach(r, root, "reaction", [&](const toml::table &t) {
+        r.Known(t, ACTION_FIELDS, {"panel", "sound", "item", "becomes", "after", "from", "until",
+                                   "times"});
+        Reaction re;
+        re.element = r.Element(t);
+        re.becomes = r.ElementValue(t, "becomes", re.element.sound);
+        re.after = r.Number(t, "after", 0);
+        re.from = r.Number(t, "from", re.from);
+        re.until = r.Number(t, "until", re.until);
+        re.times = r.Integer(t, "times", re.times);
+        re.action = r.Action(t);
+        re.line = static_cast<int>(t.source().begin.line);
+        route.reactions.push_back(re);
+    });
+    ForEach(r, root, "expect", [&](const toml::table &t) {
+        r.Known(t, {"time", "at", "brake", "power", "reverser", "panel", "sound", "item",
+                    "value", "value_min", "value_max", "speed_min", "speed_max", "stopped", "note"});
+        Expectation e;
+        e.when = r.When(t);
+        e.brake = r.Brake(t);
+        e.power = r.OptionalInteger(t, "power");
+        e.reverser = r.Reverser(t);
+        if (t.contains("panel") || t.contains("sound")) {
+            e.element = r.Element(t);
+            bool range = t.contains("value_min") || t.contains("value_max");
+            if (range && t.contains("value"))
+                r.Fail(t, "give either 'value' or 'value_min' and 'value_max'");
+            if (range) {
+                e.valueMin = r.OptionalInteger(t, "value_min");
+                e.valueMax = r.OptionalInteger(t, "value_max");
+            } else {
+                e.value = r.ElementValue(t, "value", e.element->sound);
+            }
+        } else if (t.contains("value") || t.contains("value_min") || t.contains("value_max")) {
+            r.Fail(t, "a value needs the 'panel' or 'sound' element it is read from");
+        }
+        e.speedMin = r.OptionalNumber(t, "speed_min");
+        e.speedMax = r.OptionalNumber(t, "speed_max");
+        if (const toml::node *stopped = t.get("stopped")) {
+            if (!stopped->value<bool>().value_or(false))
+                r.Fail(*stopped, "'stopped' can only be true");
+            e.speedMin = e.speedMax = 0.0;
+        }
+        e.note = r.Text(t, "note", "");
+        e.line = static_cast<int>(t.source().begin.line);
+        route.expectations.push_back(e);
+    });
+}
+
+Route Parse(const std::string &tomlText, const std::string &fileName,
+            const std::string &cfgOverride, const std::string *cfgText)
+{
+    Route route;
+    route.file = fileName;
+    toml::table root;
+    try {
+        root = toml::parse(tomlText, fileName);
+    } catch (const toml::parse_error &e) {
+        throw RouteError(fileName, static_cast<int>(e.source().begin.line), e.description().data());
+    }
+    Reader top(fileName, route.cfg, route.train);
+    top.Known(root, {"title", "cfg", "train", "start", "run", "beacon", "rain", "gap", "filling",
+                     "door_side", "gradient", "signal", "action", "reaction", "expect"});
+    route.title = top.Text(root, "title", "");
+    route.train = ReadTrain(top, Section(root, "train"));
+    if (cfgText) {
+        route.cfg = ParseCfg(*cfgText);
+    } else {
+        std::string named = top.Text(root, "cfg", "");
+        if (cfgOverride.empty() && named.empty())
+            throw RouteError(fileName, 0, "no configuration: give 'cfg = \"FILE.cfg\"' or --cfg");
+        route.cfgPath = cfgOverride.empty()
+                            ? (fs::path(fileName).parent_path() / named).string()
+                            : cfgOverride;
+        route.cfg = ParseCfg(ReadText(route.cfgPath, "configuration"));
+    }
+
+    const toml::table &start = Section(root, "start");
+    top.Known(start, {"location", "speed", "time", "reverser", "brake", "power"});
+    route.startLocation = top.Number(start, "location", 0);
+    route.startSpeed = top.Number(start, "speed", 0);
+    route.startTime = top.Number(start, "time", 0);
+    route.startReverser = top.Reverser(start).value_or(0);
+    route.startBrake = top.Brake(start).value_or(0);
+    route.startPower = top.Integer(start, "power", 0);
+
+    const toml::table &run = Section(root, "run");
+    top.Known(run, {"frame", "jitter", "seed", "until_time", "until_location"});
+    route.frameMs = top.Integer(run, "frame", route.frameMs);
+    route.jitterMs = top.Integer(run, "jitter", route.jitterMs);
+    route.seed = static_cast<uint32_t>(top.Integer(run, "seed", 1));
+    route.untilTime = top.Number(run, "until_time", route.untilTime);
+    route.untilLocation = top.OptionalNumber(run, "until_location");
+    if (route.frameMs < 1 || route.jitterMs < 0 || route.jitterMs >= route.frameMs)
+        top.Fail(run, "'frame' must be at least 1 ms and 'jitter' below it");
+
+    ReadRouteItems(top, root, route);
+    ReadDriver(top, root, route);
+    return route;
+}
+
+} // namespace
+
+Route LoadRoute(const std::string &path, const std::string &cfgOverride)
+{
+    return Parse(ReadText(path, "route scenario"), path, cfgOverride, nullptr);
+}
+
+Route ParseRoute(const std::string &tomlText, const std::string &cfgText,
+                 const std::string &fileName)
+{
+    return Parse(tomlText, fileName, "", &cfgText);
+}

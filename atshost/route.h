@@ -1,0 +1,129 @@
+/* A route scenario: the train, its route, what the driver does, and what
+ * the author expects to happen, read from a TOML file. Panel and sound
+ * elements and keys may be named by the configuration keys that point at
+ * them, so the scenario is read together with its configuration. */
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cfgfile.h"
+
+struct RouteError : std::runtime_error {
+    RouteError(const std::string &file, int line, const std::string &message);
+};
+
+struct Train {
+    int brakeNotches = 8;
+    int powerNotches = 5;
+    double acceleration = 1.0;          /* m/s² at full power */
+    double serviceDeceleration = 1.0;   /* m/s² at full service */
+    double emergencyDeceleration = 1.4; /* m/s² */
+    double resistance = 0.02;           /* m/s² at a stand */
+    double resistanceTop = 0.2;         /* m/s² at top speed; grows with the speed squared */
+    double topSpeed = 120;              /* km/h: no traction at or above it */
+    int initMode = 2;                   /* Initialize's brake mode */
+};
+
+/* One driver's action; several may come together. */
+struct DriverAction {
+    std::optional<int32_t> reverser, brake, power, horn, initialize;
+    std::vector<int32_t> keysDown, keysUp, keyPresses;
+    double hold = 0.2; /* s a pressed key stays down */
+    int doors = 0;     /* 1 open, -1 close */
+    std::string note;
+};
+
+/* When something happens: at a time (s from the start) or at a place (the
+ * first frame at or beyond it, running forwards). */
+struct Trigger {
+    bool atPlace = false;
+    double value = 0;
+};
+
+struct TimedAction {
+    Trigger when;
+    DriverAction action;
+    int line;
+};
+
+/* A panel or sound element, named by number or by a configuration key. */
+struct ElementRef {
+    bool sound = false;
+    int32_t index = -1;
+    std::string label; /* "panel 40 tpwsindicator=" */
+};
+
+/* When the element turns to the value, the driver acts after a delay. */
+struct Reaction {
+    ElementRef element;
+    int32_t becomes;
+    double after;              /* s */
+    double from = 0, until = 1e12; /* s: the reaction watches only then */
+    int times = -1;            /* how often it may act; -1 always */
+    DriverAction action;
+    int line;
+};
+
+struct Expectation {
+    Trigger when;
+    std::optional<int32_t> brake, power, reverser;
+    std::optional<ElementRef> element;
+    /* An exact value, or for a gauge whose reading drifts from frame to
+     * frame, the least and the greatest value that pass. */
+    std::optional<int32_t> value, valueMin, valueMax;
+    std::optional<double> speedMin, speedMax; /* km/h */
+    std::string note;
+    int line;
+};
+
+struct RouteBeacon {
+    double at;
+    int32_t type, signal, optional;
+    std::string signalName; /* takes that signal's aspect when passed */
+};
+
+struct AspectChange {
+    double time; /* s */
+    int32_t aspect;
+};
+
+struct RouteSignal {
+    std::string name;
+    int32_t aspect;
+    std::vector<AspectChange> changes;
+};
+
+struct Gradient {
+    double at;      /* m */
+    double permille; /* rising in the direction of increasing location */
+};
+
+struct Route {
+    std::string file;
+    std::string title;
+    std::string cfgPath; /* the configuration beside the library for the run */
+    CfgFile cfg;
+    Train train;
+    double startLocation = 0, startSpeed = 0, startTime = 0;
+    int32_t startReverser = 0, startBrake = 0, startPower = 0;
+    int32_t frameMs = 20, jitterMs = 0;
+    uint32_t seed = 1;
+    double untilTime = 600;      /* s from the start */
+    std::optional<double> untilLocation;
+    std::vector<RouteBeacon> beacons;
+    std::vector<RouteSignal> signals;
+    std::vector<Gradient> gradients;
+    std::vector<TimedAction> actions;
+    std::vector<Reaction> reactions;
+    std::vector<Expectation> expectations;
+};
+
+/* Reads the scenario and its configuration (cfgOverride, when not empty,
+ * in place of the one the scenario names). Throws RouteError. */
+Route LoadRoute(const std::string &path, const std::string &cfgOverride);
+/* The same from text, the configuration given as text. */
+Route ParseRoute(const std::string &tomlText, const std::string &cfgText,
+                 const std::string &fileName = "route.toml");

@@ -1,0 +1,579 @@
+#include "runner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+namespace {
+
+const double GRAVITY = 9.81;
+
+std::string Fixed(double value, int decimals)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string ReverserText(int32_t position)
+{
+    return position == 1 ? "forward" : position == 0 ? "neutral" : position == -1 ? "reverse"
+                                                                               : std::to_string(position);
+}
+
+std::string SoundText(int32_t value)
+{
+    return value == SoundPlayLooping ? "loop" : value == SoundPlayOnce ? "once"
+                                            : value == SoundStop       ? "stop"
+                                                                       : std::to_string(value);
+}
+
+std::string KeyText(int32_t code)
+{
+    const char *name = HostKeyName(code);
+    return name ? name : "code " + std::to_string(code);
+}
+
+const char *BeaconMeaning(int32_t type)
+{
+    switch (type) {
+    case 20: return "power gap";
+    case 21: return "rain";
+    case 22: return "filling point";
+    case 23: return "door side";
+    case 44000: return "AWS magnet";
+    case 44001: return "AWS magnet, always warns";
+    case 44002: return "TPWS overspeed sensor of a signal";
+    case 44003: return "TPWS train stop";
+    case 44004: return "TPWS overspeed sensor";
+    }
+    return nullptr;
+}
+
+const char *BeaconMark(int32_t type)
+{
+    switch (type) {
+    case 20: return "gap";
+    case 21: return "rain";
+    case 22: return "filling";
+    case 23: return "door side";
+    case 44000: case 44001: return "AWS";
+    case 44002: case 44004: return "TPWS OSS";
+    case 44003: return "TPWS TSS";
+    }
+    return "beacon";
+}
+
+/* Bounds an expectation may leave open on either side. */
+template <typename T, typename U>
+bool Within(T x, const std::optional<U> &min, const std::optional<U> &max)
+{
+    return (!min || x >= *min) && (!max || x <= *max);
+}
+
+template <typename U, typename Show>
+std::string RangeText(const std::optional<U> &min, const std::optional<U> &max, Show show)
+{
+    if (min && max && *min == *max)
+        return show(*min);
+    return (min ? "at least " + show(*min) : "") + (min && max ? " and " : "") +
+           (max ? "at most " + show(*max) : "");
+}
+
+int Sign(double x) { return (x > 0) - (x < 0); }
+
+struct Pending {
+    int32_t due;
+    DriverAction action;
+    std::string cause;
+};
+
+class Run {
+public:
+    Run(const Route &route, PluginHost &host, const RunOptions &options)
+        : route_(route), host_(host), options_(options), gaugeShown_(2 * ATS_ARRAY_SIZE),
+          gaugeShownAt_(2 * ATS_ARRAY_SIZE, INT32_MIN), reactionsLeft_(route.reactions.size()),
+          actionDone_(route.actions.size()), aspects_(route.signals.size()),
+          changesDone_(route.signals.size())
+    {
+        NameElements();
+        for (size_t i = 0; i < route.reactions.size(); i++)
+            reactionsLeft_[i] = route.reactions[i].times;
+        for (size_t i = 0; i < route.signals.size(); i++)
+            aspects_[i] = route.signals[i].aspect;
+        for (const Expectation &e : route.expectations)
+            result_.expectations.push_back(ExpectResult{&e, false, false, ""});
+        rng_ = route.seed ? route.seed : 1;
+    }
+
+    RunResult Go()
+    {
+        const Train &train = route_.train;
+        host_.NewArrays(0, SoundStop);
+        previousPanel_.assign(ATS_ARRAY_SIZE, 0);
+        previousSound_.assign(ATS_ARRAY_SIZE, SoundStop);
+        start_ = static_cast<int32_t>(std::lround(route_.startTime * 1000));
+        time_ = start_;
+        location_ = route_.startLocation;
+        speed_ = route_.startSpeed / 3.6;
+        host_.SetVehicleSpec(ATS_VEHICLESPEC{train.brakeNotches, train.powerNotches, 0, 0, 1});
+        host_.Initialize(train.initMode);
+        DriverAction initial;
+        initial.reverser = route_.startReverser;
+        initial.brake = route_.startBrake;
+        initial.power = route_.startPower;
+        Apply(initial, "start");
+        for (;;) {
+            DueDriverActions();
+            Frame();
+            if (Seconds() >= route_.untilTime ||
+                (route_.untilLocation && location_ >= *route_.untilLocation))
+                break;
+            int32_t step = route_.frameMs;
+            if (route_.jitterMs > 0)
+                step += static_cast<int32_t>(NextRandom() % uint32_t(2 * route_.jitterMs + 1)) -
+                        route_.jitterMs;
+            double before = location_;
+            Move(step / 1000.0);
+            time_ += step;
+            PassBeacons(before);
+            ChangeSignals();
+        }
+        for (ExpectResult &r : result_.expectations)
+            if (!r.reached)
+                r.message = "never reached: the run ended first";
+        return result_;
+    }
+
+private:
+    uint32_t NextRandom()
+    {
+        rng_ ^= rng_ << 13;
+        rng_ ^= rng_ >> 17;
+        rng_ ^= rng_ << 5;
+        return rng_;
+    }
+
+    double Seconds() const { return (time_ - start_) / 1000.0; }
+    float ReportedSpeed() const { return speed_ == 0 ? 0.0f : static_cast<float>(speed_ * 3.6); }
+
+    /* Names every element after the settings that point at it. */
+    void NameElements()
+    {
+        std::map<std::pair<bool, int>, size_t> columnOf;
+        for (const CfgUse &use : CfgUses(route_.cfg)) {
+            if (use.kind != SLOT_PANEL && use.kind != SLOT_SOUND)
+                continue;
+            if (use.index < 0 || use.index >= ATS_ARRAY_SIZE)
+                continue;
+            bool sound = use.kind == SLOT_SOUND;
+            int index = static_cast<int>(use.index);
+            auto found = columnOf.find({sound, index});
+            if (found == columnOf.end()) {
+                columnOf[{sound, index}] = result_.columns.size();
+                result_.columns.push_back({sound, index, "", false});
+                found = columnOf.find({sound, index});
+            }
+            TraceColumn &column = result_.columns[found->second];
+            column.label += (column.label.empty() ? "" : "/") + use.label;
+            column.gauge = column.gauge || (InfoOf(use.key).flags & KEY_GAUGE);
+        }
+        for (TraceColumn &c : result_.columns)
+            c.label = std::string(c.sound ? "sound " : "panel ") + std::to_string(c.index) + " " +
+                      c.label;
+    }
+
+    const TraceColumn *Column(bool sound, int index) const
+    {
+        for (const TraceColumn &c : result_.columns)
+            if (c.sound == sound && c.index == index)
+                return &c;
+        return nullptr;
+    }
+
+    std::string ElementLabel(bool sound, int index) const
+    {
+        const TraceColumn *c = Column(sound, index);
+        return c ? c->label : std::string(sound ? "sound " : "panel ") + std::to_string(index);
+    }
+
+    double GradientAt(double location) const
+    {
+        double permille = 0;
+        for (const Gradient &g : route_.gradients)
+            if (g.at <= location)
+                permille = g.permille;
+        return permille;
+    }
+
+    /* The train's acceleration under the effective handles. A train at a
+     * stand stays there unless its drive beats brake and resistance. */
+    double Acceleration() const
+    {
+        const Train &t = route_.train;
+        double top = t.topSpeed / 3.6;
+        double traction = 0;
+        if (handles_.reverser != 0 && handles_.power > 0) {
+            traction = t.acceleration * std::min(handles_.power, t.powerNotches) / t.powerNotches *
+                       Sign(handles_.reverser);
+            if (std::fabs(speed_) >= top && Sign(speed_) == Sign(handles_.reverser))
+                traction = 0;
+        }
+        double brake = handles_.brake > t.brakeNotches
+                           ? t.emergencyDeceleration
+                           : t.serviceDeceleration * std::max(handles_.brake, 0) / t.brakeNotches;
+        double ratio = speed_ / top;
+        double resistance = t.resistance + (t.resistanceTop - t.resistance) * ratio * ratio;
+        double drive = traction - GRAVITY * GradientAt(location_) / 1000;
+        double oppose = brake + resistance;
+        if (speed_ == 0)
+            return std::fabs(drive) <= oppose ? 0 : drive - Sign(drive) * oppose;
+        return drive - Sign(speed_) * oppose;
+    }
+
+    void Move(double dt)
+    {
+        double a = Acceleration();
+        double next = speed_ + a * dt;
+        if (speed_ != 0 && Sign(next) != Sign(speed_)) {
+            /* Brakes and resistance stop the train; they never reverse it. */
+            location_ += speed_ * (-speed_ / a) / 2;
+            speed_ = 0;
+            return;
+        }
+        location_ += (speed_ + next) / 2 * dt;
+        speed_ = next;
+    }
+
+    /* A beacon is passed each time the train's position crosses it. */
+    void PassBeacons(double before)
+    {
+        std::vector<const RouteBeacon *> passed;
+        for (const RouteBeacon &b : route_.beacons)
+            if ((before < b.at && location_ >= b.at) || (before >= b.at && location_ < b.at))
+                passed.push_back(&b);
+        bool forwards = location_ >= before;
+        std::sort(passed.begin(), passed.end(), [forwards](const RouteBeacon *a, const RouteBeacon *b) {
+            return forwards ? a->at < b->at : a->at > b->at;
+        });
+        for (const RouteBeacon *b : passed) {
+            int32_t signal = b->signal;
+            for (size_t i = 0; i < route_.signals.size(); i++)
+                if (route_.signals[i].name == b->signalName)
+                    signal = aspects_[i];
+            host_.SetBeaconData(ATS_BEACONDATA{b->type, signal, 0.0f, b->optional});
+            const char *meaning = BeaconMeaning(b->type);
+            items_.push_back("beacon " + std::to_string(b->type) + " signal " +
+                             std::to_string(signal) + " optional " + std::to_string(b->optional) +
+                             (meaning ? std::string(" (") + meaning + ")" : ""));
+            Mark(BeaconMark(b->type));
+        }
+    }
+
+    void ChangeSignals()
+    {
+        for (size_t i = 0; i < route_.signals.size(); i++) {
+            const RouteSignal &s = route_.signals[i];
+            for (; changesDone_[i] < s.changes.size() &&
+                   s.changes[changesDone_[i]].time <= Seconds();
+                 changesDone_[i]++) {
+                int32_t aspect = s.changes[changesDone_[i]].aspect;
+                items_.push_back("signal " + s.name + " aspect " + std::to_string(aspects_[i]) +
+                                 "→" + std::to_string(aspect));
+                aspects_[i] = aspect;
+                host_.SetSignal(aspect);
+            }
+        }
+    }
+
+    void Mark(const std::string &label) { result_.marks.push_back({location_, label}); }
+
+    void Apply(const DriverAction &a, const std::string &cause)
+    {
+        std::vector<std::string> did;
+        if (a.initialize) {
+            host_.Initialize(*a.initialize);
+            did.push_back("initialize " + std::to_string(*a.initialize));
+        }
+        if (a.reverser) {
+            host_.SetReverser(*a.reverser);
+            driverReverser_ = *a.reverser;
+            did.push_back("reverser " + ReverserText(*a.reverser));
+        }
+        if (a.brake) {
+            host_.SetBrake(*a.brake);
+            driverBrake_ = *a.brake;
+            did.push_back("brake " + std::to_string(*a.brake));
+        }
+        if (a.power) {
+            host_.SetPower(*a.power);
+            driverPower_ = *a.power;
+            did.push_back("power " + std::to_string(*a.power));
+        }
+        for (int32_t key : a.keysDown) {
+            host_.KeyDown(key);
+            did.push_back("key " + KeyText(key) + " down");
+        }
+        for (int32_t key : a.keyPresses) {
+            host_.KeyDown(key);
+            did.push_back("key " + KeyText(key) + " pressed");
+            DriverAction release;
+            release.keysUp.push_back(key);
+            pending_.push_back({time_ + static_cast<int32_t>(std::lround(a.hold * 1000)), release,
+                                "driver"});
+        }
+        for (int32_t key : a.keysUp) {
+            host_.KeyUp(key);
+            did.push_back("key " + KeyText(key) + " up");
+        }
+        if (a.horn) {
+            host_.HornBlow(*a.horn);
+            did.push_back("horn " + std::to_string(*a.horn));
+        }
+        if (a.doors) {
+            a.doors > 0 ? host_.DoorOpen() : host_.DoorClose();
+            did.push_back(a.doors > 0 ? "doors open" : "doors close");
+        }
+        std::string text = cause + ":";
+        for (const std::string &d : did)
+            text += " " + d + (&d == &did.back() ? "" : ",");
+        if (!a.note.empty()) {
+            text += " (" + a.note + ")";
+            Mark(a.note);
+        }
+        items_.push_back(text);
+    }
+
+    void DueDriverActions()
+    {
+        for (size_t i = 0; i < route_.actions.size(); i++) {
+            const TimedAction &ta = route_.actions[i];
+            bool due = ta.when.atPlace ? location_ >= ta.when.value : Seconds() >= ta.when.value;
+            if (due && !actionDone_[i]) {
+                actionDone_[i] = true;
+                Apply(ta.action, "driver");
+            }
+        }
+        /* Each due entry is applied once; applying may add new ones. */
+        for (size_t i = 0; i < pending_.size();) {
+            if (pending_[i].due <= time_) {
+                Pending p = pending_[i];
+                pending_.erase(pending_.begin() + static_cast<long>(i));
+                Apply(p.action, p.cause);
+            } else {
+                i++;
+            }
+        }
+    }
+
+    void React(bool sound, int index, int32_t value)
+    {
+        for (size_t i = 0; i < route_.reactions.size(); i++) {
+            const Reaction &r = route_.reactions[i];
+            if (r.element.sound != sound || r.element.index != index || r.becomes != value ||
+                Seconds() < r.from || Seconds() > r.until || reactionsLeft_[i] == 0)
+                continue;
+            if (reactionsLeft_[i] > 0)
+                reactionsLeft_[i]--;
+            pending_.push_back({time_ + static_cast<int32_t>(std::lround(r.after * 1000)),
+                                r.action, "reaction (line " + std::to_string(r.line) + ")"});
+        }
+    }
+
+    /* A lamp that flips back and forth (a, b, a, b) is shown once as
+     * blinking, and again when it has settled; true while it is not shown. */
+    bool Blinking(size_t slot, int32_t value, int32_t old)
+    {
+        Flips &f = flips_[slot];
+        bool back = value == f.before && time_ - f.at <= BLINK_GAP;
+        f.before = old;
+        f.at = time_;
+        bool shown = f.blinking;
+        f.flipsBack = back ? f.flipsBack + 1 : 0;
+        f.blinking = f.flipsBack >= 2;
+        return f.blinking && shown;
+    }
+
+    void ElementChanges(bool sound, const int32_t *now, std::vector<int32_t> &previous)
+    {
+        for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
+            const TraceColumn *column = Column(sound, i);
+            size_t slot = size_t(sound) * ATS_ARRAY_SIZE + size_t(i);
+            Flips &f = flips_[slot];
+            if (now[i] != previous[i]) {
+                React(sound, i, now[i]);
+                bool quiet = Blinking(slot, now[i], previous[i]);
+                if ((!column || !column->gauge) && !quiet)
+                    items_.push_back(ElementLabel(sound, i) + " " +
+                                     (f.blinking ? std::string("blinking")
+                                      : sound    ? SoundText(now[i])
+                                                 : std::to_string(previous[i]) + "→" +
+                                                    std::to_string(now[i])));
+                previous[i] = now[i];
+            } else if (f.blinking && time_ - f.at > BLINK_GAP) {
+                f.blinking = false;
+                items_.push_back(ElementLabel(sound, i) + " steady at " +
+                                 (sound ? SoundText(now[i]) : std::to_string(now[i])));
+            }
+            /* A gauge shows its value at most once per interval, and its last
+             * value once it has settled. */
+            if (column && column->gauge && now[i] != gaugeShown_[slot] &&
+                int64_t(time_) - gaugeShownAt_[slot] >= options_.gaugeInterval * 1000) {
+                items_.push_back(ElementLabel(sound, i) + " " + std::to_string(gaugeShown_[slot]) +
+                                 "→" + std::to_string(now[i]));
+                gaugeShown_[slot] = now[i];
+                gaugeShownAt_[slot] = time_;
+            }
+        }
+    }
+
+    void HandleChanges(const HandleCommand &now)
+    {
+        int32_t b = route_.train.brakeNotches;
+        if (now.brake != handles_.brake) {
+            std::string what = now.brake > b ? " (emergency)" : now.brake == b ? " (full service)"
+                                                   : now.brake == 0            ? " (released)"
+                                                                               : "";
+            items_.push_back("brake " + std::to_string(now.brake) + what);
+            if (now.brake > b)
+                Mark("emergency");
+        }
+        if (now.power != handles_.power)
+            items_.push_back("power " + std::to_string(now.power));
+        if (now.reverser != handles_.reverser)
+            items_.push_back("reverser " + ReverserText(now.reverser));
+        handles_ = now;
+    }
+
+    void Frame()
+    {
+        ATS_VEHICLESTATE state = {};
+        state.location = location_;
+        state.speed = ReportedSpeed();
+        state.time = time_;
+        HandleCommand out = host_.Elapse(state);
+        bool first = result_.frames.empty();
+        if (first)
+            handles_ = HandleCommand{-1, -1, -2, 0}; /* so the first frame shows them all */
+        HandleChanges(out);
+        ElementChanges(false, host_.Panel(), previousPanel_);
+        ElementChanges(true, host_.Sound(), previousSound_);
+        CheckExpectations();
+        TraceFrame frame{time_, location_, state.speed, out, driverBrake_, driverPower_,
+                         driverReverser_, {}, ""};
+        for (const TraceColumn &c : result_.columns)
+            frame.columns.push_back(c.sound ? host_.Sound()[c.index] : host_.Panel()[c.index]);
+        for (const std::string &item : items_)
+            frame.events += (frame.events.empty() ? "" : "; ") + item;
+        result_.frames.push_back(frame);
+        if (!items_.empty())
+            result_.timeline.push_back({time_, location_, state.speed, items_});
+        items_.clear();
+    }
+
+    void CheckExpectations()
+    {
+        for (ExpectResult &r : result_.expectations) {
+            const Expectation &e = *r.expectation;
+            bool due = e.when.atPlace ? location_ >= e.when.value : Seconds() >= e.when.value;
+            if (r.reached || !due)
+                continue;
+            r.reached = true;
+            r.passed = true;
+            std::string seen, failed;
+            auto check = [&](bool ok, const std::string &what, const std::string &wanted) {
+                seen += (seen.empty() ? "" : ", ") + what;
+                if (!ok) {
+                    r.passed = false;
+                    failed += (failed.empty() ? "" : ", ") + what + " (expected " + wanted + ")";
+                }
+            };
+            if (e.brake)
+                check(handles_.brake == *e.brake, "brake " + std::to_string(handles_.brake),
+                      std::to_string(*e.brake));
+            if (e.power)
+                check(handles_.power == *e.power, "power " + std::to_string(handles_.power),
+                      std::to_string(*e.power));
+            if (e.reverser)
+                check(handles_.reverser == *e.reverser, "reverser " + ReverserText(handles_.reverser),
+                      ReverserText(*e.reverser));
+            if (e.element) {
+                bool sound = e.element->sound;
+                int32_t v = sound ? host_.Sound()[e.element->index] : host_.Panel()[e.element->index];
+                auto text = [sound](int32_t x) { return sound ? SoundText(x) : std::to_string(x); };
+                if (e.value)
+                    check(v == *e.value, e.element->label + " " + text(v), text(*e.value));
+                else
+                    check(Within(v, e.valueMin, e.valueMax), e.element->label + " " + text(v),
+                          RangeText(e.valueMin, e.valueMax,
+                                    [](int32_t x) { return std::to_string(x); }));
+            }
+            double kmh = ReportedSpeed();
+            if (e.speedMin || e.speedMax)
+                check(Within(kmh, e.speedMin, e.speedMax), "speed " + Fixed(kmh, 1) + " km/h",
+                      RangeText(e.speedMin, e.speedMax, [](double x) { return Fixed(x, 1); }) +
+                          " km/h");
+            std::string where = "at " + Fixed(Seconds(), 2) + " s " + Fixed(location_, 1) + " m: ";
+            r.message = where + (r.passed ? seen : failed);
+        }
+    }
+
+    const Route &route_;
+    PluginHost &host_;
+    RunOptions options_;
+    RunResult result_;
+    int32_t start_ = 0, time_ = 0;
+    double location_ = 0, speed_ = 0; /* m, m/s */
+    HandleCommand handles_ = {};
+    int32_t driverBrake_ = 0, driverPower_ = 0, driverReverser_ = 0;
+    std::vector<int32_t> previousPanel_, previousSound_;
+    std::vector<int32_t> gaugeShown_;
+    std::vector<int64_t> gaugeShownAt_;
+    std::vector<int> reactionsLeft_;
+    std::vector<bool> actionDone_;
+    std::vector<int32_t> aspects_;
+    std::vector<size_t> changesDone_;
+    std::vector<Pending> pending_;
+    struct Flips {
+        int32_t before = INT32_MIN; /* the value before the last change */
+        int32_t at = INT32_MIN / 2; /* time of the last change */
+        int flipsBack = 0;
+        bool blinking = false;
+    };
+    enum { BLINK_GAP = 2000 };
+    std::vector<Flips> flips_ = std::vector<Flips>(2 * ATS_ARRAY_SIZE);
+    std::vector<std::string> items_;
+    uint32_t rng_;
+};
+
+} // namespace
+
+int RunResult::Failed() const
+{
+    return static_cast<int>(std::count_if(expectations.begin(), expectations.end(),
+                                          [](const ExpectResult &r) { return !r.passed; }));
+}
+
+RunResult RunRoute(const Route &route, PluginHost &host, const RunOptions &options)
+{
+    return Run(route, host, options).Go();
+}
+
+std::string FormatTimelineEntry(const TimelineEntry &e)
+{
+    char head[96];
+    snprintf(head, sizeof head, "%8.2f s %9.1f m %6.1f km/h", e.time / 1000.0, e.location, e.speed);
+    std::string line = head;
+    for (const std::string &item : e.items)
+        line += "  " + item;
+    return line;
+}
+
+std::string FormatExpectation(const Route &route, const ExpectResult &r)
+{
+    const Expectation &e = *r.expectation;
+    return route.file + ":" + std::to_string(e.line) + ": " + (r.passed ? "ok" : "FAILED") + " " +
+           r.message + (e.note.empty() ? "" : " — " + e.note);
+}

@@ -1,0 +1,71 @@
+/* Runs a route scenario in a closed loop with a loaded plug-in: the
+ * plug-in's effective handles drive the train, the train's position passes
+ * the beacons, the driver acts and reacts, and everything that changed is
+ * recorded for the timeline, the trace and the expectations. */
+#pragma once
+#include <string>
+#include <vector>
+
+#include "pluginhost.h"
+#include "route.h"
+
+/* One frame with a visible change, and its causes. */
+struct TimelineEntry {
+    int32_t time; /* ms on the host's clock */
+    double location;
+    float speed;
+    std::vector<std::string> items;
+};
+
+/* A column of the trace: an element that the configuration names. */
+struct TraceColumn {
+    bool sound;
+    int index;
+    std::string label; /* "panel 40 tpwsindicator=" */
+    bool gauge;
+};
+
+struct TraceFrame {
+    int32_t time;
+    double location;
+    float speed;
+    HandleCommand handles;
+    int32_t driverBrake, driverPower, driverReverser;
+    std::vector<int32_t> columns; /* parallel to RunResult::columns */
+    std::string events;
+};
+
+struct ExpectResult {
+    const Expectation *expectation;
+    bool reached = false;
+    bool passed = false;
+    std::string message;
+};
+
+/* An event worth marking on the plot. */
+struct Mark {
+    double location;
+    std::string label;
+};
+
+struct RunResult {
+    std::vector<TimelineEntry> timeline;
+    std::vector<TraceColumn> columns;
+    std::vector<TraceFrame> frames;
+    std::vector<ExpectResult> expectations;
+    std::vector<Mark> marks;
+    int Failed() const;
+};
+
+struct RunOptions {
+    /* Gauges (needles, counters, wiper blade, drops) change often: the
+     * timeline shows each at most once in this many seconds. */
+    double gaugeInterval = 30.0;
+};
+
+/* The plug-in must have been loaded (Load called) with the route's
+ * configuration beside it. */
+RunResult RunRoute(const Route &route, PluginHost &host, const RunOptions &options = {});
+
+std::string FormatTimelineEntry(const TimelineEntry &entry);
+std::string FormatExpectation(const Route &route, const ExpectResult &result);

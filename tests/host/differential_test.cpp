@@ -1,0 +1,204 @@
+/* The native library and the real DLLs (32- and 64-bit) under Wine, driven
+ * side by side through the same drives: the handles, the panel and the
+ * sound array must be the same after every call. Differences of compiler, calling convention
+ * or floating point between the builds show up here. The drives are the
+ * fuzzers' seeds and seeded random drives, so every run is the same. */
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "atshost/pluginhost.h"
+#include "config/confload.h"
+#include "fuzz/drive_script.h"
+#include "host_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/* The Windows builds to compare with the native library. */
+std::vector<std::string> WindowsBuilds()
+{
+    std::vector<std::string> builds;
+    if (BackendSelected(Backend::Wine))
+        builds.push_back(WIN32_BUILD_DIR);
+    if (BackendSelected(Backend::Wine64))
+        builds.push_back(WIN64_BUILD_DIR);
+    return builds;
+}
+
+class Folder {
+public:
+    Folder()
+    {
+        char pattern[] = "/tmp/atsdiff-XXXXXX";
+        path_ = mkdtemp(pattern) ? pattern : "";
+    }
+    ~Folder()
+    {
+        if (!path_.empty())
+            fs::remove_all(path_);
+    }
+    const std::string &Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+/* The native library when build is empty, else the DLL of that Windows build. */
+std::unique_ptr<PluginHost> LoadIn(const Folder &folder, const std::string &build,
+                                   const std::string &config)
+{
+    std::ofstream(folder.Path() + "/Varn_Zad1.cfg", std::ios::binary) << config;
+    std::string library = folder.Path() + "/Varn_Zad1.dll", error;
+    if (build.empty()) {
+        fs::copy_file(NATIVE_LIBRARY, library);
+        return LoadNativePlugin(library, error);
+    }
+    fs::copy_file(build + "/Varn_Zad1.dll", library);
+    fs::copy_file(build + "/atsbridge.exe", folder.Path() + "/atsbridge.exe");
+    return LoadWinePlugin(folder.Path() + "/atsbridge.exe", library, error);
+}
+
+/* The drive is reproducible from its seed; the last calls show the spot. */
+std::string Where(const std::vector<DriveCall> &calls)
+{
+    const size_t shown = 60;
+    size_t first = calls.size() > shown ? calls.size() - shown : 0;
+    std::string text = "after call " + std::to_string(calls.size()) + "; the last calls:\n";
+    for (size_t i = first; i < calls.size(); i++)
+        text += "  " + DescribeCall(calls[i]) + "\n";
+    return text;
+}
+
+/* Runs one drive on every build and stops at the first difference. */
+void CompareDrive(const std::string &config, const std::vector<uint8_t> &drive, const std::string &label)
+{
+    SCOPED_TRACE(label);
+    std::vector<std::string> builds = WindowsBuilds();
+    builds.insert(builds.begin(), "");
+    std::vector<Folder> folders(builds.size());
+    std::vector<std::unique_ptr<PluginHost>> hosts;
+    for (size_t k = 0; k < builds.size(); k++) {
+        hosts.push_back(LoadIn(folders[k], builds[k], config));
+        ASSERT_TRUE(hosts.back()) << (builds[k].empty() ? "native" : builds[k]);
+        hosts.back()->Load();
+    }
+    PluginHost &native = *hosts[0];
+    DriveReader reader(drive.data(), drive.size());
+    std::vector<DriveCall> calls;
+    DriveCall call;
+    while (reader.Next(call)) {
+        calls.push_back(call);
+        DriveResult a = Perform(native, call);
+        for (size_t k = 1; k < hosts.size(); k++) {
+            PluginHost &dll = *hosts[k];
+            DriveResult b = Perform(dll, call);
+            SCOPED_TRACE(builds[k]);
+            ASSERT_EQ(memcmp(&a, &b, sizeof a), 0)
+                << "native brake " << a.handles.brake << " power " << a.handles.power
+                << " reverser " << a.handles.reverser << ", DLL brake " << b.handles.brake
+                << " power " << b.handles.power << " reverser " << b.handles.reverser << " "
+                << Where(calls);
+            for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
+                ASSERT_EQ(native.Panel()[i], dll.Panel()[i]) << "panel " << i << " " << Where(calls);
+                ASSERT_EQ(native.Sound()[i], dll.Sound()[i]) << "sound " << i << " " << Where(calls);
+            }
+        }
+    }
+    for (auto &host : hosts)
+        host->Dispose();
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+/* A value of the kind a train author would write for a key of this form,
+ * now and then a hostile one. */
+int32_t RandomValue(std::mt19937 &rng, int key)
+{
+    std::string form = configForms[key];
+    if (rng() % 20 == 0)
+        return static_cast<int32_t>(rng());
+    if (form.find("panel index") == 0)
+        return rng() % 8 == 0 ? -1 : static_cast<int32_t>(rng() % 64);
+    if (form.find("sound index") == 0)
+        return rng() % 8 == 0 ? -1 : static_cast<int32_t>(rng() % 32);
+    if (form.find("key code") == 0)
+        return static_cast<int32_t>(rng() % 17) - 1;
+    if (form == "choice" || form == "switch")
+        return static_cast<int32_t>(rng() % 5) - 1;
+    int32_t base = configDefaults[key] > 0 ? configDefaults[key] : 100;
+    return static_cast<int32_t>(rng() % static_cast<uint32_t>(2 * base + 1)) - base / 4;
+}
+
+std::string RandomConfig(std::mt19937 &rng)
+{
+    std::string text;
+    for (int key = 0; key < CONFIG_KEY_COUNT; key++) {
+        if (rng() % 3 == 0)
+            continue;
+        text += commands[key] + std::to_string(RandomValue(rng, key));
+        int more = configIsList[key] ? static_cast<int>(rng() % 6) : 0;
+        for (int n = 0; n < more; n++)
+            text += "," + std::to_string(RandomValue(rng, key));
+        text += "\r\n";
+    }
+    return text;
+}
+
+class Differential : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!BackendSelected(Backend::Native) || WindowsBuilds().empty())
+            GTEST_SKIP() << "needs the native and a Windows backend (ATS_BACKENDS)";
+        for (const std::string &build : WindowsBuilds())
+            ASSERT_TRUE(fs::exists(build + "/Varn_Zad1.dll")) << "not built: " << build;
+    }
+};
+
+} // namespace
+
+TEST_F(Differential, SeedDrivesMatch)
+{
+    std::vector<fs::path> seeds;
+    for (const auto &entry : fs::directory_iterator(std::string(FUZZ_SEED_DIR) + "/drive"))
+        seeds.push_back(entry.path());
+    std::sort(seeds.begin(), seeds.end());
+    ASSERT_FALSE(seeds.empty());
+    for (const fs::path &seed : seeds) {
+        std::vector<uint8_t> bytes = ReadBytes(seed);
+        auto zero = std::find(bytes.begin(), bytes.end(), 0);
+        ASSERT_NE(zero, bytes.end()) << seed;
+        CompareDrive(std::string(bytes.begin(), zero), std::vector<uint8_t>(zero + 1, bytes.end()),
+                     seed.filename().string());
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST_F(Differential, RandomDrivesMatch)
+{
+    for (uint32_t seed = 1; seed <= 8; seed++) {
+        std::mt19937 rng(seed);
+        std::string config = RandomConfig(rng);
+        std::vector<uint8_t> drive(6000);
+        for (uint8_t &byte : drive)
+            byte = static_cast<uint8_t>(rng() >> 24);
+        CompareDrive(config, drive, "random drive " + std::to_string(seed));
+        if (HasFatalFailure())
+            return;
+    }
+}

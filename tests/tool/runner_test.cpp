@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "runner.h"
+
+namespace {
+
+/* A host-side stand-in for the plug-in: its handles are the driver's, and
+ * a test may give it behaviour of its own. Every call is recorded. */
+class FakePlugin : public PluginHost {
+public:
+    struct Call {
+        std::string what;
+        int32_t arg;
+        int32_t time;    /* of the last frame before the call */
+        double location; /* likewise */
+    };
+    std::vector<Call> calls;
+    std::function<void(FakePlugin &, const Call &)> onCall;
+    int32_t panel[ATS_ARRAY_SIZE] = {}, sound[ATS_ARRAY_SIZE] = {};
+    HandleCommand handles = {};
+    ATS_VEHICLESTATE last = {};
+
+    std::vector<Call> Named(const std::string &what) const
+    {
+        std::vector<Call> out;
+        for (const Call &c : calls)
+            if (c.what == what)
+                out.push_back(c);
+        return out;
+    }
+
+    void Load() override { Record("Load", 0); }
+    void Dispose() override { Record("Dispose", 0); }
+    int32_t GetPluginVersion() override { return ATS_VERSION; }
+    void SetVehicleSpec(const ATS_VEHICLESPEC &s) override { Record("SetVehicleSpec", s.brakeNotches); }
+    void Initialize(int32_t mode) override { Record("Initialize", mode); }
+    HandleCommand Elapse(const ATS_VEHICLESTATE &state) override
+    {
+        last = state;
+        Record("Elapse", state.time);
+        return handles;
+    }
+    void SetPower(int32_t n) override { handles.power = n; Record("SetPower", n); }
+    void SetBrake(int32_t n) override { handles.brake = n; Record("SetBrake", n); }
+    void SetReverser(int32_t p) override { handles.reverser = p; Record("SetReverser", p); }
+    void KeyDown(int32_t k) override { Record("KeyDown", k); }
+    void KeyUp(int32_t k) override { Record("KeyUp", k); }
+    void HornBlow(int32_t h) override { Record("HornBlow", h); }
+    void DoorOpen() override { Record("DoorOpen", 0); }
+    void DoorClose() override { Record("DoorClose", 0); }
+    void SetSignal(int32_t a) override { Record("SetSignal", a); }
+    void SetBeaconData(const ATS_BEACONDATA &b) override { Record("SetBeaconData", b.type); }
+    void NewArrays(int32_t p, int32_t s) override
+    {
+        std::fill(panel, panel + ATS_ARRAY_SIZE, p);
+        std::fill(sound, sound + ATS_ARRAY_SIZE, s);
+    }
+    const int32_t *Panel() const override { return panel; }
+    const int32_t *Sound() const override { return sound; }
+    std::string Backend() const override { return "fake"; }
+
+private:
+    void Record(const std::string &what, int32_t arg)
+    {
+        calls.push_back({what, arg, last.time, last.location});
+        if (onCall)
+            onCall(*this, calls.back());
+    }
+};
+
+const char TRAIN[] = "[train]\nbrake_notches = 8\npower_notches = 5\nacceleration = 1.0\n"
+                     "service_deceleration = 1.0\nemergency_deceleration = 1.5\n"
+                     "resistance = 0.0\nresistance_top = 0.0\ntop_speed = 100\n";
+
+} // namespace
+
+TEST(Runner, BeaconIsPassedOncePerCrossingInEitherDirection)
+{
+    Route route = ParseRoute(std::string(TRAIN) +
+                                 "[run]\nuntil_time = 80\n"
+                                 "[[beacon]]\nat = 50\ntype = 44000\n"
+                                 "[[beacon]]\nat = -200\ntype = 44001\n"
+                                 "[[action]]\ntime = 0\nreverser = 1\npower = 5\n"
+                                 "[[action]]\ntime = 12\npower = 0\nbrake = 8\n"
+                                 "[[action]]\ntime = 30\nreverser = -1\nbrake = 0\npower = 5\n"
+                                 "[[action]]\ntime = 45\npower = 0\nbrake = 9\n",
+                             "");
+    FakePlugin fake;
+    double before = 0;
+    std::vector<double> moving;
+    fake.onCall = [&](FakePlugin &f, const FakePlugin::Call &c) {
+        if (c.what == "Elapse") {
+            if (!moving.empty() && moving.back() == 1e9)
+                moving.back() = f.last.location - before;
+            before = f.last.location;
+        } else if (c.what == "SetBeaconData") {
+            moving.push_back(1e9);
+        }
+    };
+    RunResult run = RunRoute(route, fake);
+    std::vector<FakePlugin::Call> beacons = fake.Named("SetBeaconData");
+    ASSERT_EQ(beacons.size(), 2u) << "forwards past 50 m, back past it; never to -200 m";
+    EXPECT_LT(beacons[0].location, 50);
+    EXPECT_GT(beacons[1].location, 50);
+    ASSERT_EQ(moving.size(), 2u);
+    EXPECT_GT(moving[0], 0) << "passed running forwards";
+    EXPECT_LT(moving[1], 0) << "passed running backwards";
+    EXPECT_EQ(run.Failed(), 0);
+}
+
+TEST(Runner, ReactionActsAfterItsDelayAndOnlyAsOftenAsAllowed)
+{
+    Route route = ParseRoute(std::string(TRAIN) +
+                                 "[run]\nuntil_time = 20\n"
+                                 "[[action]]\ntime = 1\nhorn = 0\n"
+                                 "[[action]]\ntime = 5\nhorn = 0\n"
+                                 "[[action]]\ntime = 9\nhorn = 0\n"
+                                 "[[reaction]]\nsound = 1\nbecomes = \"loop\"\nafter = 1.5\n"
+                                 "key = \"A1\"\ntimes = 2\nhold = 0.1\n",
+                             "");
+    FakePlugin fake;
+    /* The horn starts sound 1; key A1 stops it. */
+    fake.onCall = [](FakePlugin &f, const FakePlugin::Call &c) {
+        if (c.what == "HornBlow")
+            f.sound[1] = SoundPlayLooping;
+        if (c.what == "KeyDown" && c.arg == 1)
+            f.sound[1] = SoundStop;
+    };
+    RunRoute(route, fake);
+    std::vector<FakePlugin::Call> down = fake.Named("KeyDown"), up = fake.Named("KeyUp");
+    ASSERT_EQ(down.size(), 2u) << "the third horn finds the reaction used up";
+    /* The horn at 1000 ms shows in the frame at 1000; the key follows 1500 ms
+     * later, before the frame at 2500, and is released 100 ms after. */
+    EXPECT_EQ(down[0].time, 2480);
+    EXPECT_EQ(down[1].time, 6480);
+    ASSERT_EQ(up.size(), 2u);
+    EXPECT_EQ(up[0].time, 2580);
+}
+
+TEST(Runner, ExpectationsPassFailAndMayNeverBeReached)
+{
+    Route route = ParseRoute(std::string(TRAIN) +
+                                 "[run]\nuntil_time = 10\n"
+                                 "[[action]]\ntime = 1\nreverser = \"forward\"\npower = 5\n"
+                                 "[[expect]]\ntime = 2\npower = 5\nreverser = 1\n"
+                                 "[[expect]]\ntime = 2\nbrake = \"emergency\"\n"
+                                 "[[expect]]\ntime = 6\nspeed_min = 17\nspeed_max = 19\n"
+                                 "[[expect]]\nat = 5000\nstopped = true\n",
+                             "");
+    FakePlugin fake;
+    RunResult run = RunRoute(route, fake);
+    ASSERT_EQ(run.expectations.size(), 4u);
+    EXPECT_TRUE(run.expectations[0].passed) << run.expectations[0].message;
+    EXPECT_FALSE(run.expectations[1].passed);
+    EXPECT_NE(run.expectations[1].message.find("brake 0 (expected 9)"), std::string::npos)
+        << run.expectations[1].message;
+    EXPECT_TRUE(run.expectations[2].passed) << "5 s at 1 m/s²: 18 km/h; " << run.expectations[2].message;
+    EXPECT_FALSE(run.expectations[3].reached);
+    EXPECT_EQ(run.Failed(), 2);
+}
+
+TEST(Runner, GaugeExpectationsTakeARange)
+{
+    const struct { const char *bounds; bool passed; const char *says; } cases[] = {
+        {"value_min = 300\nvalue_max = 400\n", true, "panel 7 tachometer= 350"},
+        {"value_min = 350\nvalue_max = 350\n", true, "panel 7 tachometer= 350"},
+        {"value_min = 351\n", false, "tachometer= 350 (expected at least 351)"},
+        {"value_max = 349\n", false, "tachometer= 350 (expected at most 349)"},
+        {"value_min = 100\nvalue_max = 200\n", false, "(expected at least 100 and at most 200)"},
+    };
+    for (const auto &c : cases) {
+        Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 3\n"
+                                     "[[expect]]\ntime = 2\npanel = \"tachometer\"\n" + c.bounds,
+                                 "tachometer=7\n");
+        FakePlugin fake;
+        fake.panel[7] = 350;
+        fake.onCall = [](FakePlugin &f, const FakePlugin::Call &call) {
+            if (call.what == "Elapse")
+                f.panel[7] = 350;
+        };
+        RunResult run = RunRoute(route, fake);
+        ASSERT_EQ(run.expectations.size(), 1u);
+        EXPECT_EQ(run.expectations[0].passed, c.passed) << c.bounds << run.expectations[0].message;
+        EXPECT_NE(run.expectations[0].message.find(c.says), std::string::npos)
+            << run.expectations[0].message;
+    }
+}
+
+TEST(Runner, BrakesStopTheTrainAndGradientsPullIt)
+{
+    const struct { const char *setup; double minLocation, maxLocation; bool stopped; } cases[] = {
+        /* 100 km/h, emergency 1.5 m/s²: stops in 257 m. */
+        {"[start]\nspeed = 100\nreverser = 1\nbrake = 9\n", 256, 258.5, true},
+        /* Released on a 20 per mille rise: rolls back. */
+        {"[start]\nbrake = 0\n[[gradient]]\nat = -1000\npermille = 20\n", -1e9, -1, false},
+        /* The same held by the brake. */
+        {"[start]\nbrake = 2\n[[gradient]]\nat = -1000\npermille = 20\n", 0, 0, true},
+    };
+    for (const auto &c : cases) {
+        Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 30\n" + c.setup, "");
+        FakePlugin fake;
+        RunResult run = RunRoute(route, fake);
+        const TraceFrame &end = run.frames.back();
+        EXPECT_GE(end.location, c.minLocation) << c.setup;
+        EXPECT_LE(end.location, c.maxLocation) << c.setup;
+        EXPECT_EQ(end.speed == 0.0f, c.stopped) << c.setup << end.speed;
+    }
+}
+
+TEST(Runner, TimelineNamesElementsAfterTheirKeys)
+{
+    Route route = ParseRoute(std::string(TRAIN) +
+                                 "[run]\nuntil_time = 2\n"
+                                 "[[action]]\ntime = 1\nkey = \"awsacknowledgekey\"\n",
+                             "awsacknowledgekey=7,30\ntpwswarningsound=12\n");
+    FakePlugin fake;
+    fake.onCall = [](FakePlugin &f, const FakePlugin::Call &c) {
+        if (c.what == "KeyDown" && c.arg == 7) {
+            f.panel[30] = 1;
+            f.sound[12] = SoundPlayLooping;
+        }
+    };
+    RunResult run = RunRoute(route, fake);
+    std::string all;
+    for (const TimelineEntry &e : run.timeline)
+        all += FormatTimelineEntry(e) + "\n";
+    EXPECT_NE(all.find("driver: key D pressed  panel 30 awsacknowledgekey=#2 0→1  sound 12 "
+                       "tpwswarningsound= loop"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("    1.00 s"), std::string::npos) << all;
+}
+
+TEST(RouteFile, ErrorsNameTheirLine)
+{
+    const struct { const char *toml; const char *cfg; const char *says; } cases[] = {
+        {"[train]\nbrake_notchs = 8\n", "", "route.toml:2: unknown field 'brake_notchs'"},
+        {"[[action]]\npower = 1\n", "", "route.toml:1: give either 'time' (s) or 'at' (m)"},
+        {"[[action]]\ntime = 1\nkey = \"X9\"\n", "", "neither a host key"},
+        {"[[expect]]\ntime = 1\npanel = \"awsindicator\"\nvalue = 1\n", "",
+         "panel element -1 awsindicator= is outside"},
+        {"[[expect]]\ntime = 1\npanel = \"awswarningsound\"\nvalue = 1\n", "awswarningsound=3\n",
+         "is no panel index"},
+        {"[[beacon]]\nat = 1\ntype = 44000\nsignal = \"S9\"\n", "", "which no [[signal]] defines"},
+        {"[run]\nframe = 0\n", "", "'frame' must be at least 1 ms"},
+        {"[[expect]]\ntime = 1\npanel = 7\nvalue = 1\nvalue_max = 2\n", "",
+         "give either 'value' or 'value_min' and 'value_max'"},
+        {"[[expect]]\ntime = 1\nvalue_min = 2\n", "", "needs the 'panel' or 'sound' element"},
+        {"title = 3\n", "", "'title' must be text"},
+        {"[train\n", "", "route.toml:1:"},
+    };
+    for (const auto &c : cases) {
+        try {
+            ParseRoute(c.toml, c.cfg);
+            ADD_FAILURE() << "accepted: " << c.toml;
+        } catch (const RouteError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(RouteFile, NamesResolveThroughTheConfiguration)
+{
+    Route route = ParseRoute("[[action]]\ntime = 1\nkey = [\"tpwsresetkey\", \"B2\", 9]\n"
+                             "[[expect]]\ntime = 1\nsound = \"dropsound\"\nvalue = \"once\"\n"
+                             "[[expect]]\ntime = 1\npanel = \"doorindicator\"\nitem = 2\nvalue = 0\n"
+                             "[[filling]]\nfrom = 100\nto = 150\n",
+                             "tpwsresetkey=11\ndropsound=40,3\ndoorindicator=19,20\n");
+    EXPECT_EQ(route.actions[0].action.keyPresses, (std::vector<int32_t>{11, 4, 9}));
+    EXPECT_EQ(route.expectations[0].element->index, 40);
+    EXPECT_EQ(route.expectations[0].value, SoundPlayOnce);
+    EXPECT_EQ(route.expectations[1].element->index, 20);
+    EXPECT_EQ(route.expectations[1].element->label, "panel 20 doorindicator=#2");
+    ASSERT_EQ(route.beacons.size(), 2u);
+    EXPECT_EQ(route.beacons[0].optional, 1) << "entering the filling area";
+    EXPECT_EQ(route.beacons[1].optional, 0);
+}
