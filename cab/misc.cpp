@@ -1,8 +1,6 @@
 /* Door lamps, horn lamp and travel meter. */
 #include "misc.h"
 
-#include <cmath>
-
 #include "../config/confload.h"
 #include "../host/atsplugin.h"
 #include "../host/tools.h"
@@ -71,19 +69,6 @@ void hornSounded(int32_t hornType)
     SetPanel(lamp, 1);
 }
 
-/* Whole units truncated toward zero; beyond the panel's integer range the
- * value stops at the range's end. */
-static int32_t WholeUnits(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0)
-        return INT32_MAX;
-    if (value <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 static void ShowTravelMeter()
 {
     int32_t mode = Opt(K_travelmetermode);
@@ -103,7 +88,7 @@ static void ShowTravelMeter()
     for (const auto &element : elements) {
         int32_t index = Opt(element.key);
         if (index != -1)
-            SetPanel(index, WholeUnits(gState.location / unit / element.step));
+            SetPanel(index, Truncate(gState.location / unit / element.step));
     }
 }
 

@@ -1,6 +1,8 @@
 /* Timers, indicator lamps and the guarded writers of the host's arrays. */
 #include "tools.h"
 
+#include <cmath>
+
 #include "atsplugin.h"
 
 bool tOn(int32_t &timer, int32_t now, int32_t interval)
@@ -31,6 +33,22 @@ void ShowIndicator(Indicator &indicator)
         tOn(indicator.blinkTimer, gState.time, period->value))
         indicator.lit = !indicator.lit;
     SetPanel(index, indicator.lit ? indicator.showValue : 0);
+}
+
+int32_t Saturate(int64_t value)
+{
+    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
+}
+
+int32_t Truncate(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
 }
 
 static uint32_t randState = 1;

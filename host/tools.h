@@ -36,6 +36,12 @@ inline void SetSound(int32_t index, int32_t value)
         gSound[index] = value;
 }
 
+/* Settings can hold any 32-bit value: arithmetic on them runs in 64 bits
+ * and comes back saturated; floating-point results come back truncated
+ * toward zero, held in range, NaN as 0. */
+int32_t Saturate(int64_t value);
+int32_t Truncate(double value);
+
 /* The plug-in's own pseudo-random generator (the classic rand sequence,
  * 0 ... 32767), never seeded, identical in every build. */
 int32_t Rand();

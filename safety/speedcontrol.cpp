@@ -2,7 +2,6 @@
  * overspeed=, both held until the speed is down to safespeed=. */
 #include "speedcontrol.h"
 
-#include <cmath>
 #include <cstdint>
 
 #include "../config/confload.h"
@@ -20,13 +19,8 @@ static void Alarm(int32_t command) { SetSound(Opt(K_overspeedalarm), command); }
  * integer can take, whatever the host reports. */
 static int32_t WholeSpeed(float speed)
 {
-    if (std::isnan(speed))
-        return 0;
-    if (speed >= 2147483647.0f)
-        return INT32_MAX;
-    if (speed <= -2147483647.0f)
-        return -INT32_MAX;
-    return static_cast<int32_t>(speed);
+    int32_t whole = Truncate(speed);
+    return whole < -INT32_MAX ? -INT32_MAX : whole;
 }
 
 void InitSpeedControl()

@@ -22,22 +22,6 @@ static int32_t gearLoopTimer = -1;
 /* Kept across initialisations on purpose: only the load starts it afresh. */
 static int32_t autoTimer = 0;
 
-int32_t Saturate(int64_t value)
-{
-    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
-}
-
-int32_t Truncate(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0)
-        return INT32_MAX;
-    if (value <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 int32_t ListValue(ConfigKey key, int64_t index)
 {
     int64_t last = OptCount(key) - 1;

@@ -52,7 +52,3 @@ int32_t TractionRequest(int64_t allowance);
 /* Moves a standing power request to another notch: old one out first. */
 void MovePowerRequest(int32_t &held, int32_t notch);
 
-/* Settings can hold any 32-bit value: arithmetic on them runs in 64 bits
- * and comes back saturated; float results come back truncated. */
-int32_t Saturate(int64_t value);
-int32_t Truncate(double value);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "host/atsplugin.h"
 #include "host/tools.h"
 
@@ -198,4 +200,18 @@ TEST(Random, FollowsTheClassicSequenceWithinRange)
         ASSERT_GE(value, 0);
         ASSERT_LE(value, 32767);
     }
+}
+
+TEST(Arithmetic, SaturatesAndTruncatesIntoThe32BitRange)
+{
+    const struct { int64_t value; int32_t saturated; } wide[] = {
+        {0, 0}, {-7, -7}, {INT32_MAX, INT32_MAX}, {int64_t{INT32_MAX} + 1, INT32_MAX},
+        {INT64_MIN, INT32_MIN}, {int64_t{INT32_MIN} - 1, INT32_MIN}};
+    for (const auto &w : wide)
+        EXPECT_EQ(Saturate(w.value), w.saturated) << w.value;
+    const struct { double value; int32_t truncated; } real[] = {
+        {2.9, 2}, {-2.9, -2}, {0.0, 0}, {1e30, INT32_MAX}, {-1e30, INT32_MIN},
+        {2147483647.5, INT32_MAX}, {-2147483648.5, INT32_MIN}, {NAN, 0}, {INFINITY, INT32_MAX}};
+    for (const auto &r : real)
+        EXPECT_EQ(Truncate(r.value), r.truncated) << r.value;
 }
