@@ -122,7 +122,8 @@ TEST_F(ConfigReader, OverLongLineIsReadAsSeveralLines)
     Read(line + "awsdelay=77" + std::string(467, 'y') + "\n");
     EXPECT_EQ(Opt(K_awsdelay), 77);
 
-    SetUp();
+    ScrapConfig();
+    SetDefaults();
     Read(std::string(1021, 'x') + "awsdelay=77\n");
     EXPECT_EQ(Opt(K_awsdelay), 3000) << "a key that starts inside a line is no key";
 }
