@@ -9,27 +9,27 @@
 class AcceptanceEntryPoints : public HostTest {};
 HOST_TEST_SUITE(AcceptanceEntryPoints);
 
-/* The specification opens the gate; the latest Initialize mode before it,
+/* The vehicle data open the gate; the latest Initialize mode before it,
  * or emergency when none came, sets the driver's first brake. */
-TEST_P(AcceptanceEntryPoints, OrderOfSpecificationAndInitialisation)
+TEST_P(AcceptanceEntryPoints, OrderOfVehicleDataAndInitialisation)
 {
-    const int kSpec = INT_MIN;
+    const int kVehicleData = INT_MIN;
     struct Case {
         const char *name;
-        std::vector<int32_t> calls; /* kSpec: SetVehicleSpec, else Initialize(mode) */
+        std::vector<int32_t> calls; /* kVehicleData: SetVehicleSpec, else Initialize(mode) */
         int32_t brake;
     } cases[] = {
-        {"latest mode before the specification counts", {0, 3, kSpec}, 0},
-        {"latest emergency before the specification", {2, 1, kSpec}, 9},
-        {"emergency after a release", {kSpec, 2, 1}, 9},
-        {"re-initialised after the specification", {1, kSpec, 0}, 8},
+        {"latest mode before the vehicle data counts", {0, 3, kVehicleData}, 0},
+        {"latest emergency before the vehicle data", {2, 1, kVehicleData}, 9},
+        {"emergency after a release", {kVehicleData, 2, 1}, 9},
+        {"re-initialised after the vehicle data", {1, kVehicleData, 0}, 8},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         WriteConfig("");
         LoadPlugin();
         for (int32_t call : c.calls) {
-            if (call == kSpec)
+            if (call == kVehicleData)
                 host->SetVehicleSpec(Spec(8, 5));
             else
                 host->Initialize(call);
@@ -102,7 +102,7 @@ TEST_P(AcceptanceEntryPoints, DoorSideBeacons)
 }
 
 /* Frames before the first initialisation still mirror the arrays. */
-TEST_P(AcceptanceEntryPoints, FrameBeforeTheSpecificationMirrorsTheArrays)
+TEST_P(AcceptanceEntryPoints, FrameBeforeTheVehicleDataMirrorsTheArrays)
 {
     WriteConfig("");
     LoadPlugin();
