@@ -158,6 +158,11 @@ TEST_P(AcceptanceWiper, WiperSoundAtSweepStartAndOptionallyAtTheStops)
          {1010, 2010, 3010, 4010}},
         {"intermittent: sweep start only", Blade(0, 1500, 1000, "3"), {1010, 4510}},
         {"no sound index", Blade(0, 0, 1000, "-1,1"), {}},
+        {"hold between the stops: at each arrival", Blade(50, 0, 1000, "3"),
+         {1010, 2010, 3010, 4010}},
+        {"hold between the stops, second value: also at 100", Blade(50, 0, 1000, "3,1"),
+         {1010, 1510, 2010, 2510, 3010, 3510, 4010, 4510}},
+
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -421,6 +426,120 @@ TEST_P(AcceptanceWiper, ReinitialisationParksTheBlade)
     for (const auto &e : expect) {
         Frame(e.first);
         EXPECT_EQ(Panel(kBlade), e.second) << "at " << e.first;
+    }
+}
+
+/* A rain beacon restarts the drop timer: the next frame has a drop event
+ * whatever the interval in force. */
+TEST_P(AcceptanceWiper, RainBeaconBringsTheNextDropAtOnce)
+{
+    Start("numberofdrops=10\ndropstartindex=100\ndropsound=30\n");
+    Frame(1000, 0, 0);
+    host->SetBeaconData(Beacon(21, 0, 100));
+    std::vector<int> events;
+    for (int t = 1001; t <= 1100; ++t) {
+        if (t == 1050)
+            host->SetBeaconData(Beacon(21, 0, 50));
+        FreshFrame(t);
+        if (Sound(kDropSound) == SoundPlayOnce)
+            events.push_back(t);
+    }
+    EXPECT_EQ(events, (std::vector<int>{1001, 1050}));
+}
+
+/* Which drop falls is random, but only among the first
+ * floor(hidden * 0.8 + 1) of the hidden drops, in an order that each shown
+ * and each cleared drop changes in a fixed way. The case follows that order
+ * from the drops it sees and checks every new drop against it; a blade step
+ * in between clears one drop, which must then sit last among the hidden
+ * ones, out of reach of the next drop. */
+class DropOrder {
+public:
+    DropOrder(int start, int count) : unused_(count)
+    {
+        for (int k = 0; k < count; ++k)
+            list_.push_back(start + k);
+    }
+    int Hidden() const { return unused_; }
+    /* The element that lit up at a drop event. */
+    void Shown(int element)
+    {
+        const int j = Entry(element);
+        EXPECT_LT(j, static_cast<int>(unused_ * 0.8 + 1.0)) << "element " << element;
+        EXPECT_LT(j, unused_) << "element " << element;
+        std::swap(list_[j], list_[unused_ - 1]);
+        --unused_;
+    }
+    /* The element that the blade cleared while it was lit. */
+    void Cleared(int element)
+    {
+        const int p = Entry(element);
+        ASSERT_GE(p, unused_);
+        std::swap(list_[p], list_[unused_]);
+        ++unused_;
+    }
+
+private:
+    int Entry(int element) const
+    {
+        for (size_t i = 0; i < list_.size(); ++i)
+            if (list_[i] == element)
+                return static_cast<int>(i);
+        ADD_FAILURE() << "no drop at element " << element;
+        return 0;
+    }
+    std::vector<int> list_;
+    int unused_;
+};
+
+TEST_P(AcceptanceWiper, DropsFallInTheirFixedOrder)
+{
+    const int count = 40;
+    for (int hold = 0; hold <= 100; hold += 10) {
+        SCOPED_TRACE(hold);
+        Start("wiperindex=20\nwiperrate=2000000000\nwiperholdposition=" +
+              std::to_string(hold) + "\nnumberofdrops=40\ndropstartindex=100\n");
+        DropOrder order(kDropStart, count);
+        std::vector<int> lit(count, 0);
+        // runs frames, hands every newly lit drop to the model
+        auto observe = [&](int from, int until) {
+            for (int t = from; t <= until; t += 10) {
+                Frame(t);
+                int fresh = 0;
+                for (int k = 0; k < count; ++k) {
+                    const int now = Panel(kDropStart + k);
+                    if (now == 1 && lit[k] == 0) {
+                        ++fresh;
+                        order.Shown(kDropStart + k);
+                    }
+                    EXPECT_FALSE(now == 0 && lit[k] == 1) << "drop " << k << " vanished";
+                    lit[k] = now;
+                }
+                EXPECT_LE(fresh, 1) << "at " << t;
+            }
+        };
+        Frame(1000, 0, 0);
+        host->SetBeaconData(Beacon(21, 0, 100));
+        observe(1010, 4500); // 13 to 30 drops
+        ASSERT_GE(count - order.Hidden(), 10);
+        ASSERT_GT(order.Hidden(), 0);
+        host->SetBeaconData(Beacon(21, 0, 0));
+        // one blade step clears the drop under the hold position
+        const int under = kDropStart + std::min(hold * count / 100, count - 1);
+        const int wasLit = Panel(under);
+        Frame(1000 + 20000000);
+        EXPECT_EQ(Panel(under), 0);
+        for (int k = 0; k < count; ++k) {
+            if (kDropStart + k != under) {
+                EXPECT_EQ(Panel(kDropStart + k), lit[k]) << "drop " << k;
+            }
+        }
+        if (wasLit)
+            order.Cleared(under);
+        lit[under - kDropStart] = 0;
+        host->SetBeaconData(Beacon(21, 0, 100));
+        observe(now_ + 1, now_ + 1 + 9000);
+        EXPECT_EQ(order.Hidden(), 0);
     }
 }
 
