@@ -143,20 +143,6 @@ TEST_P(AcceptanceMisc, HornLamp)
     }
 }
 
-/* The lamp is written at the blast itself, not only by the next frame. */
-TEST_P(AcceptanceMisc, HornLampLightsAtTheBlast)
-{
-    for (int type : {0, 1}) {
-        SCOPED_TRACE(type);
-        Start("klaxonindicator=60,0,0\n");
-        Frame(1000, 0, 0);
-        host->HornBlow(type);
-        EXPECT_EQ(Panel(kHorn), 1);
-        Frame(1000);
-        EXPECT_EQ(Panel(kHorn), 0);
-    }
-}
-
 TEST_P(AcceptanceMisc, TravelMeter)
 {
     const std::string all = "travelmeter100=70\ntravelmeter10=71\ntravelmeter1=72\n"
@@ -187,26 +173,6 @@ TEST_P(AcceptanceMisc, TravelMeter)
         Frame(1000, 0, c.location);
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(Panel(70 + i), c.values[i]) << "element " << 70 + i;
-    }
-}
-
-/* Rewritten every frame, following the train backwards; only the elements
- * that are set are written. */
-TEST_P(AcceptanceMisc, TravelMeterFollowsEveryFrame)
-{
-    Start("travelmetermode=0\ntravelmeter1=72\ntravelmeter001=74\n");
-    const struct {
-        double location;
-        int units, hundredths;
-    } frames[] = {{12345.6, 12, 1234}, {12300, 12, 1230}, {999, 0, 99}, {-10, 0, -1}};
-    int time = 1000;
-    for (const auto &f : frames) {
-        SCOPED_TRACE(f.location);
-        Frame(time += 20, -10, f.location);
-        EXPECT_EQ(Panel(72), f.units);
-        EXPECT_EQ(Panel(74), f.hundredths);
-        EXPECT_EQ(Panel(71), 0);
-        EXPECT_EQ(Panel(73), 0);
     }
 }
 

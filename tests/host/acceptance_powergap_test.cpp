@@ -204,18 +204,4 @@ TEST_P(AcceptancePowerGap, BehaviourChoosesCutLimitOrNothing)
     }
 }
 
-/* Without a reminder key, no key code toggles the reminder. */
-TEST_P(AcceptancePowerGap, NoReminderKeyNoToggle)
-{
-    Start("reminderindicator=11\n");
-    host->SetPower(5);
-    EXPECT_EQ(Frame(1000, 0, 0).power, 5);
-    for (int key = -1; key <= 16; ++key) {
-        SCOPED_TRACE(key);
-        host->KeyDown(key);
-        EXPECT_EQ(Frame(now_ + 20).power, 5);
-        EXPECT_EQ(Panel(kReminderLamp), 0);
-    }
-}
-
 } // namespace

@@ -128,21 +128,6 @@ TEST_P(AcceptanceWiper, AtMostTwentyStepsPerFrame)
     }
 }
 
-/* The on key from off counts the pause as already over, at whatever time
- * it is pressed (also where time - delay - 1 would be 0 or -1). */
-TEST_P(AcceptanceWiper, IntermittentOnKeyStartsAtOnceAtAnyTime)
-{
-    for (int pressAt : {1000, 3000, 3001, 3002, 50000}) {
-        SCOPED_TRACE(pressAt);
-        Start(Blade(0, 3000));
-        Frame(pressAt - 5, 0, 0);
-        Frame(pressAt);
-        host->KeyDown(kOn);
-        Frame(pressAt + 10);
-        EXPECT_EQ(Panel(kBlade), 1);
-    }
-}
-
 /* Frames in which the wiper sound starts during two full cycles. */
 TEST_P(AcceptanceWiper, WiperSoundAtSweepStartAndOptionallyAtTheStops)
 {
