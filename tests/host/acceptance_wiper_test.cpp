@@ -32,6 +32,15 @@ protected:
         host->NewArrays(0, SoundStop);
         return Frame(time);
     }
+    /* Blade positions at the given times, with frames every step ms up to
+     * each (a step longer than the gaps makes one frame per time). */
+    void ExpectBlade(const std::vector<std::pair<int, int>> &expect, int step)
+    {
+        for (const auto &e : expect) {
+            RunUntil(e.first, step);
+            EXPECT_EQ(Panel(kBlade), e.second) << "at " << e.first;
+        }
+    }
     int LitDrops(int count) const
     {
         int lit = 0;
@@ -88,10 +97,7 @@ TEST_P(AcceptanceWiper, BladePositionsOverTime)
         Frame(1000, 0, 0);
         for (int key : c.keys)
             host->KeyDown(key);
-        for (const auto &e : c.expect) {
-            RunUntil(e.first, 10);
-            EXPECT_EQ(Panel(kBlade), e.second) << "at " << e.first;
-        }
+        ExpectBlade(c.expect, 10);
     }
 }
 
@@ -105,12 +111,7 @@ TEST_P(AcceptanceWiper, OffInMidSweepRunsOnToTheHoldPosition)
     RunUntil(1500, 10);
     ASSERT_EQ(Panel(kBlade), 50);
     host->KeyDown(kOff);
-    const std::pair<int, int> expect[] = {{1510, 51}, {2000, 100}, {2010, 99}, {3000, 0},
-                                          {3010, 0}, {5000, 0}};
-    for (const auto &e : expect) {
-        RunUntil(e.first, 10);
-        EXPECT_EQ(Panel(kBlade), e.second) << "at " << e.first;
-    }
+    ExpectBlade({{1510, 51}, {2000, 100}, {2010, 99}, {3000, 0}, {3010, 0}, {5000, 0}}, 10);
 }
 
 /* A frame longer than 20 step intervals makes 20 steps and loses the
@@ -120,12 +121,7 @@ TEST_P(AcceptanceWiper, AtMostTwentyStepsPerFrame)
     Start(Blade(0, 0));
     Frame(1000, 0, 0);
     host->KeyDown(kOn);
-    const std::pair<int, int> expect[] = {{1500, 20}, {1501, 40}, {1502, 48}, {1503, 48},
-                                          {1510, 49}};
-    for (const auto &e : expect) {
-        Frame(e.first);
-        EXPECT_EQ(Panel(kBlade), e.second) << "at " << e.first;
-    }
+    ExpectBlade({{1500, 20}, {1501, 40}, {1502, 48}, {1503, 48}, {1510, 49}}, 1000);
 }
 
 /* Frames in which the wiper sound starts during two full cycles. */
@@ -407,11 +403,7 @@ TEST_P(AcceptanceWiper, ReinitialisationParksTheBlade)
     RunUntil(1300, 10);
     ASSERT_EQ(Panel(kBlade), 70);
     host->Initialize(2);
-    const std::pair<int, int> expect[] = {{1305, 0}, {1310, 0}, {1315, 40}, {2000, 40}};
-    for (const auto &e : expect) {
-        Frame(e.first);
-        EXPECT_EQ(Panel(kBlade), e.second) << "at " << e.first;
-    }
+    ExpectBlade({{1305, 0}, {1310, 0}, {1315, 40}, {2000, 40}}, 1000);
 }
 
 /* A rain beacon restarts the drop timer: the next frame has a drop event
