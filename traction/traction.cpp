@@ -108,20 +108,23 @@ static int32_t EngineSpeed()
 }
 
 /* Power notches the gear allows at this engine speed: none at its bottom
- * and top, rising and falling over the fade ranges. */
+ * and top, rising and falling over the fade ranges. Whole numbers
+ * throughout, so that a share that comes out even is never a float's
+ * rounding short of it (13 notches faded over 13 units would lose one). */
 static int32_t GearAllowance(int32_t engineSpeed)
 {
     if (gear == 0)
         return 0;
-    int32_t power = PowerNotchCount();
+    int64_t power = PowerNotchCount();
     int32_t fadeIn = ListValue(K_gearfadeinrange, gear - 1);
     int32_t fadeOut = ListValue(K_gearfadeoutrange, gear - 1);
-    int64_t fadeOutFrom = int64_t{TOP_ENGINE_SPEED} - fadeOut;
+    /* Either test holding means its range is above 0, and the quotient
+     * lies between 0 and the notch count. */
     if (engineSpeed < fadeIn)
-        return Truncate(static_cast<float>(engineSpeed) / fadeIn * power);
-    if (engineSpeed > fadeOutFrom)
-        return Truncate(power - power * (static_cast<float>(engineSpeed - fadeOutFrom) / fadeOut));
-    return power;
+        return static_cast<int32_t>(engineSpeed * power / fadeIn);
+    if (engineSpeed > int64_t{TOP_ENGINE_SPEED} - fadeOut)
+        return static_cast<int32_t>((TOP_ENGINE_SPEED - engineSpeed) * power / fadeOut);
+    return static_cast<int32_t>(power);
 }
 
 static void AutomaticEngagement()
