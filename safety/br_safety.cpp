@@ -37,11 +37,7 @@ static bool IsKey(int32_t key, int32_t setting) { return setting != -1 && key ==
  * one too negative ends at once, as their signs say. */
 static int32_t Milliseconds(int32_t seconds)
 {
-    if (seconds > INT32_MAX / 1000)
-        return INT32_MAX;
-    if (seconds < INT32_MIN / 1000)
-        return INT32_MIN;
-    return seconds * 1000;
+    return Saturate(int64_t{seconds} * 1000);
 }
 
 static void SetSteady(Indicator &lamp, int32_t value)
