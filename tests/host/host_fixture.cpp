@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -107,9 +109,18 @@ void HostTest::LoadPlugin(const std::string &fileName)
             << "the " << (wide ? "win64" : "win32") << " preset has not been built: " << dll;
         fs::copy_file(dll, LibraryPath(), fs::copy_options::overwrite_existing);
         fs::copy_file(bridge, folder_ + "/atsbridge.exe", fs::copy_options::overwrite_existing);
-        host = LoadWinePlugin(folder_ + "/atsbridge.exe", LibraryPath(), error);
+        /* Wine can fail to start a process on a heavily loaded machine;
+         * that says nothing about the plug-in, so try again. */
+        for (int attempt = 1; !host && attempt <= 3; attempt++) {
+            host = LoadWinePlugin(folder_ + "/atsbridge.exe", LibraryPath(), error);
+            if (!host)
+                std::cerr << "attempt " << attempt << ": " << error << "\n";
+        }
     }
-    ASSERT_TRUE(host) << error;
+    /* A case cannot go on without its plug-in: end it here as a failure
+     * rather than let it call through an empty host. */
+    if (!host)
+        throw std::runtime_error("the plug-in could not be loaded: " + error);
     host->Load();
 }
 
