@@ -12,7 +12,9 @@
 
 namespace {
 
-int depth = 0;
+/* Per thread: the fuzzing engine's own threads allocate too, now and then,
+ * and what they do while a plug-in call runs is not the plug-in's. */
+thread_local int depth = 0;
 long blocks = 0;
 
 } // namespace
