@@ -1,8 +1,8 @@
 /* Counts the memory blocks the plug-in holds: blocks allocated minus blocks
  * released by the calling thread while a plug-in call runs. The plug-in
  * releases only what it allocated itself, so the count is exactly what it
- * holds. The count needs
- * the sanitizers' allocator, which reports every allocation. */
+ * holds. The count needs the sanitizers' allocator, which reports every
+ * allocation. */
 #pragma once
 
 bool HeapMeterWorks();
