@@ -8,12 +8,12 @@
 #include <fstream>
 #include <iostream>
 
-#include "checker.h"
-#include "keydoc.h"
-#include "pluginhost.h"
-#include "report.h"
-#include "route.h"
-#include "runner.h"
+#include "check/checker.h"
+#include "check/keydoc.h"
+#include "backend/pluginhost.h"
+#include "output/trace.h"
+#include "run/route.h"
+#include "run/runner.h"
 
 namespace fs = std::filesystem;
 

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <vector>
 
-#include "atshost/pluginhost.h"
-#include "config/confload.h"
+#include "atshost/backend/pluginhost.h"
+#include "plugin/config/confload.h"
 #include "drive.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "drive.h"
 
-#include "config/confload.h"
+#include "plugin/config/confload.h"
 
 #include <unistd.h>
 

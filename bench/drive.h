@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/atsapi.h"
+#include "plugin/host/atsapi.h"
 
 /* Every host call the drive makes; a power-gap beacon is told apart because
  * it alone may allocate. */

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/confload.h"
+#include "plugin/config/confload.h"
 #include "config_source.h"
 #include "heap_meter.h"
 

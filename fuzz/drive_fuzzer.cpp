@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
-#include "config/confload.h"
+#include "plugin/config/confload.h"
 #include "config_source.h"
-#include "control/traincontrol.h"
+#include "plugin/control/traincontrol.h"
 #include "drive_script.h"
 #include "heap_meter.h"
-#include "host/atsplugin.h"
+#include "plugin/host/atsplugin.h"
 #include "static_host.h"
 
 namespace {

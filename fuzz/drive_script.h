@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "atshost/pluginhost.h"
+#include "atshost/backend/pluginhost.h"
 
 enum DriveOp : uint8_t {
     DRIVE_ELAPSE,

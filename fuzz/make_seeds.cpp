@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "config/confload.h"
+#include "plugin/config/confload.h"
 #include "drive_script.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "config_source.h"
-#include "host/platform.h"
+#include "plugin/host/platform.h"
 
 namespace {
 

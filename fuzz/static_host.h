@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "atshost/pluginhost.h"
+#include "atshost/backend/pluginhost.h"
 
 class StaticHost : public PluginHost {
 public:

@@ -2,7 +2,7 @@
 #pragma once
 #include <vector>
 
-#include "config/confload.h"
+#include "plugin/config/confload.h"
 
 inline std::vector<std::vector<int32_t>> AllSettings()
 {

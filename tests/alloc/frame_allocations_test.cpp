@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bench/drive.h"
-#include "config/confload.h"
+#include "plugin/config/confload.h"
 
 #include "counting_allocator.h"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "atshost/pluginhost.h"
-#include "config/confload.h"
+#include "atshost/backend/pluginhost.h"
+#include "plugin/config/confload.h"
 #include "fuzz/drive_script.h"
 #include "host_fixture.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "atshost/pluginhost.h"
+#include "atshost/backend/pluginhost.h"
 
 enum class Backend { Native, Wine, Wine64 };
 

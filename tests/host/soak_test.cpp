@@ -12,8 +12,8 @@
 #include <fstream>
 #include <string>
 
-#include "atshost/pluginhost.h"
-#include "config/confload.h"
+#include "atshost/backend/pluginhost.h"
+#include "plugin/config/confload.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SOAK_SANITIZER_HEAP 1

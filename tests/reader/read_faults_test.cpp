@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "config/confload.h"
-#include "host/platform.h"
+#include "plugin/config/confload.h"
+#include "plugin/host/platform.h"
 #include "tests/all_settings.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "cfgfile.h"
+#include "check/cfgfile.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "checker.h"
+#include "check/checker.h"
 
 namespace {
 

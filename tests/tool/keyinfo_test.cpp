@@ -4,8 +4,8 @@
 #include <iterator>
 #include <set>
 
-#include "keydoc.h"
-#include "keyinfo.h"
+#include "check/keydoc.h"
+#include "check/keyinfo.h"
 
 TEST(KeyInfo, EveryKeyHasOneEntryWithAGroupAndAMeaning)
 {

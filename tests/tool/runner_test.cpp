@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "runner.h"
+#include "run/runner.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/confload.h"
+#include "plugin/config/confload.h"
 #include "tests/all_settings.h"
 
 class ConfigReader : public ::testing::Test {

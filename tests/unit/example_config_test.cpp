@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "config/confload.h"
+#include "plugin/config/confload.h"
 
 static void CheckExample(const std::string &name)
 {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "host/atsplugin.h"
-#include "host/tools.h"
+#include "plugin/host/atsplugin.h"
+#include "plugin/host/tools.h"
 
 /* A sequence of tOn calls on one timer: the clock, the expected result and
  * the expected timer afterwards. */

@@ -4,11 +4,11 @@
 
 #include <initializer_list>
 
-#include "config/confload.h"
-#include "control/traincontrol.h"
-#include "host/atsplugin.h"
-#include "traction/traction.h"
-#include "traction/traction_internal.h"
+#include "plugin/config/confload.h"
+#include "plugin/control/traincontrol.h"
+#include "plugin/host/atsplugin.h"
+#include "plugin/traction/traction.h"
+#include "plugin/traction/traction_internal.h"
 
 namespace {
 

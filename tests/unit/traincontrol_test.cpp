@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "config/confload.h"
-#include "control/traincontrol.h"
-#include "host/atsplugin.h"
+#include "plugin/config/confload.h"
+#include "plugin/control/traincontrol.h"
+#include "plugin/host/atsplugin.h"
 
 /* The arbitration alone, with 8 brake and 5 power notches. */
 class Arbitration : public ::testing::Test {

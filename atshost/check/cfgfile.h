@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../host/atsapi.h"
-#include "keyinfo.h"
+#include "plugin/host/atsapi.h"
+#include "check/keyinfo.h"
 
 /* One line as the plug-in's reader sees it: at most 1022 characters, so a
  * longer line of the file gives several. */

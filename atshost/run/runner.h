@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pluginhost.h"
-#include "route.h"
+#include "backend/pluginhost.h"
+#include "run/route.h"
 
 /* One frame with a visible change, and its causes. */
 struct TimelineEntry {

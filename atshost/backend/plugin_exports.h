@@ -2,7 +2,7 @@
  * the native host and the Windows bridge; ATS_CALL gives each its calling
  * convention. */
 #pragma once
-#include "../host/atsapi.h"
+#include "plugin/host/atsapi.h"
 
 struct PluginExports {
     void(ATS_CALL *Load)();

@@ -1,4 +1,4 @@
-#include "report.h"
+#include "output/trace.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "cfgfile.h"
+#include "check/cfgfile.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,4 +1,5 @@
-/* Timers, indicator lamps and the guarded writers of the host's arrays. */
+/* What every device shares: interval timers, indicator lamps (steady or
+ * blinking) and the guarded writers of the host's arrays. */
 #pragma once
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cfgfile.h"
+#include "check/cfgfile.h"
 
 enum Severity { SEV_NOTE, SEV_WARNING, SEV_ERROR };
 

@@ -1,4 +1,4 @@
-#include "route.h"
+#include "run/route.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "bridge_protocol.h"
-#include "plugin_exports.h"
+#include "backend/bridge_protocol.h"
+#include "backend/plugin_exports.h"
 
 namespace {
 

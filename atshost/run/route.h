@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cfgfile.h"
+#include "check/cfgfile.h"
 
 struct RouteError : std::runtime_error {
     RouteError(const std::string &file, int line, const std::string &message);

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "../host/atsapi.h"
+#include "plugin/host/atsapi.h"
 
 enum BridgeOp : uint8_t {
     OP_LOAD = 'L',

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "runner.h"
+#include "run/runner.h"
 
 /* False with error set when the file cannot be written. */
 bool WriteTraceCsv(const RunResult &run, const std::string &path, std::string &error);

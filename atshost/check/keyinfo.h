@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../config/confload.h"
+#include "plugin/config/confload.h"
 
 /* What one value of a setting stands for, taken from the key's form. */
 enum SlotKind { SLOT_VALUE, SLOT_PANEL, SLOT_SOUND, SLOT_KEYCODE };

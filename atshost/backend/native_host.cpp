@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "plugin_exports.h"
-#include "pluginhost.h"
+#include "backend/plugin_exports.h"
+#include "backend/pluginhost.h"
 
 namespace {
 

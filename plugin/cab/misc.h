@@ -1,4 +1,4 @@
-/* Door lamps, horn lamp and travel meter. */
+/* The cab's other devices: door lamps, horn lamp and travel meter. */
 #pragma once
 #include "../host/atsapi.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "../host/atsapi.h"
+#include "plugin/host/atsapi.h"
 
 class PluginHost {
 public:

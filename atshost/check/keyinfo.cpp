@@ -1,4 +1,4 @@
-#include "keyinfo.h"
+#include "check/keyinfo.h"
 
 #include <climits>
 #include <cstring>

@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "bridge_protocol.h"
-#include "pluginhost.h"
+#include "backend/bridge_protocol.h"
+#include "backend/pluginhost.h"
 
 namespace {
 

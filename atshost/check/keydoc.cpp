@@ -1,9 +1,9 @@
-#include "keydoc.h"
+#include "check/keydoc.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "keyinfo.h"
+#include "check/keyinfo.h"
 
 namespace {
 
