@@ -59,13 +59,14 @@ static void SetBlinking(Indicator &lamp, int32_t value)
 static void AwsBrake(bool on)
 {
     awsStop = on;
-    OperateBrake(EmergencyBrakeNotch(), on);
+    OperateBrake(EmergencyBrakeNotch(), on, ATS_BY_AWS, Opt(K_awsdelay));
 }
 
-static void TpwsBrake(bool on)
+/* The sensor that tripped, and its limit, go with the request. */
+static void TpwsBrake(bool on, int32_t sensor = 0, int32_t limit = 0)
 {
     tpwsTrainstop = on;
-    OperateBrake(EmergencyBrakeNotch(), on);
+    OperateBrake(EmergencyBrakeNotch(), on, ATS_BY_TPWS, sensor, limit);
 }
 
 static void AwsIndicator(int32_t value) { SetPanel(Opt(K_awsindicator), value); }
@@ -140,11 +141,11 @@ static void AwsMagnet(bool warning)
     }
 }
 
-static void TripTpws()
+static void TripTpws(const ATS_BEACONDATA &beacon)
 {
     SetBlinking(brakeDemand, 1);
     TpwsAlarm(SoundPlayLooping);
-    TpwsBrake(true);
+    TpwsBrake(true, beacon.type, beacon.optional);
     stopTimer = TIMER_STOPPED;
     tpwsRelease = false;
 }
@@ -173,7 +174,7 @@ static void TpwsSensor(const ATS_BEACONDATA &beacon)
         return;
     }
     if (TpwsTrips(beacon))
-        TripTpws();
+        TripTpws(beacon);
 }
 
 void SetBRSafetyStatus(const ATS_BEACONDATA &beacon)

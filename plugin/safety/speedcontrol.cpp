@@ -46,13 +46,13 @@ void CheckSpeed(float speed)
     if (scSpeed >= Opt(K_overspeed) && !brakingSequence) {
         OverspeedIndicator(1);
         Alarm(SoundPlayLooping);
-        OperateBrake(ServiceBrakeNotch(), true);
+        OperateBrake(ServiceBrakeNotch(), true, ATS_BY_OVERSPEED, scSpeed, Opt(K_overspeed));
         brakingSequence = true;
     } else if (scSpeed <= Opt(K_safespeed)) {
         OverspeedIndicator(0);
         Alarm(SoundStop);
         if (brakingSequence)
-            OperateBrake(ServiceBrakeNotch(), false);
+            OperateBrake(ServiceBrakeNotch(), false, ATS_BY_OVERSPEED);
         brakingSequence = false;
     }
 }
