@@ -44,16 +44,21 @@ struct RunArgs {
     bool quiet = false;
 };
 
+std::unique_ptr<PluginHost> LoadNative(const RunArgs &args, const fs::path &folder,
+                                       std::string &error)
+{
+    fs::copy_file(args.library, folder / "Varn_Zad1.dll");
+    return LoadNativePlugin((folder / "Varn_Zad1.dll").string(), error);
+}
+
 /* A folder of the run's own: the library as Varn_Zad1.dll and the
  * configuration beside it as Varn_Zad1.cfg, where the plug-in looks. */
 std::unique_ptr<PluginHost> LoadForRun(const RunArgs &args, const Route &route,
                                        const fs::path &folder, std::string &error)
 {
     fs::copy_file(route.cfgPath, folder / "Varn_Zad1.cfg");
-    if (args.dll.empty()) {
-        fs::copy_file(args.library, folder / "Varn_Zad1.dll");
-        return LoadNativePlugin((folder / "Varn_Zad1.dll").string(), error);
-    }
+    if (args.dll.empty())
+        return LoadNative(args, folder, error);
     int bits = PeBits(args.dll);
     if (!bits) {
         error = args.dll + " is not a 32- or 64-bit Windows DLL";
@@ -72,8 +77,18 @@ std::unique_ptr<PluginHost> LoadForRun(const RunArgs &args, const Route &route,
     }
     fs::copy_file(args.dll, folder / "Varn_Zad1.dll");
     fs::copy_file(bridge, folder / "atsbridge.exe");
-    return LoadWinePlugin((folder / "atsbridge.exe").string(), (folder / "Varn_Zad1.dll").string(),
-                          error);
+    std::unique_ptr<PluginHost> dll = LoadWinePlugin((folder / "atsbridge.exe").string(),
+                                                     (folder / "Varn_Zad1.dll").string(), error);
+    if (!dll)
+        return nullptr;
+    /* The native library beside it, in a folder of its own with the same
+     * configuration, runs in step and tells the causes. */
+    fs::create_directory(folder / "native");
+    fs::copy_file(route.cfgPath, folder / "native" / "Varn_Zad1.cfg");
+    std::unique_ptr<PluginHost> native = LoadNative(args, folder / "native", error);
+    if (!native)
+        return nullptr;
+    return InStep(std::move(dll), std::move(native));
 }
 
 void PrintCfgFindings(const Route &route)
@@ -117,11 +132,19 @@ int Run(const RunArgs &args)
                 route.title.empty() ? route.file.c_str() : route.title.c_str(),
                 host->Backend().c_str(), static_cast<unsigned>(host->GetPluginVersion()),
                 route.cfgPath.c_str());
-    host->Load();
     RunOptions options;
     options.gaugeInterval = args.gaugeInterval;
-    RunResult run = RunRoute(route, *host, options);
-    host->Dispose();
+    RunResult run;
+    try {
+        host->Load();
+        run = RunRoute(route, *host, options);
+        host->Dispose();
+    } catch (const StepMismatch &e) {
+        std::fprintf(stderr, "atshost: the DLL and the native library differ: %s\n", e.what());
+        host.reset();
+        fs::remove_all(folder);
+        return EXIT_TROUBLE;
+    }
     host.reset();
     fs::remove_all(folder);
 

@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 
+#include "run/causes.h"
+
 namespace {
 
 const double GRAVITY = 9.81;
@@ -429,21 +431,32 @@ private:
         }
     }
 
+    /* "name (what: causes)", each part left out when there is none. */
+    static std::string WithCauses(const std::string &handle, const std::string &what,
+                                  const std::string &causes)
+    {
+        std::string inside = what + (!what.empty() && !causes.empty() ? ": " : "") + causes;
+        return handle + (inside.empty() ? "" : " (" + inside + ")");
+    }
+
     void HandleChanges(const HandleCommand &now)
     {
         int32_t b = route_.train.brakeNotches;
         if (now.brake != handles_.brake) {
-            std::string what = now.brake > b ? " (emergency)" : now.brake == b ? " (full service)"
-                                                   : now.brake == 0            ? " (released)"
+            std::string what = now.brake > b ? "emergency" : now.brake == b ? "full service"
+                                                   : now.brake == 0            ? "released"
                                                                                : "";
-            items_.push_back("brake " + std::to_string(now.brake) + what);
+            items_.push_back(WithCauses("brake " + std::to_string(now.brake), what,
+                                        CausesText(requests_, ATS_REQUEST_BRAKE, now.brake)));
             if (now.brake > b)
                 Mark("emergency");
         }
         if (now.power != handles_.power)
-            items_.push_back("power " + std::to_string(now.power));
+            items_.push_back(WithCauses("power " + std::to_string(now.power), "",
+                                        CausesText(requests_, ATS_REQUEST_POWER, now.power)));
         if (now.reverser != handles_.reverser)
-            items_.push_back("reverser " + ReverserText(now.reverser));
+            items_.push_back(WithCauses("reverser " + ReverserText(now.reverser), "",
+                                        CausesText(requests_, ATS_REQUEST_REVERSER, now.reverser)));
         handles_ = now;
     }
 
@@ -454,6 +467,7 @@ private:
         state.speed = ReportedSpeed();
         state.time = time_;
         HandleCommand out = host_.Elapse(state);
+        causesKnown_ = host_.Requests(requests_);
         bool first = result_.frames.empty();
         if (first)
             handles_ = HandleCommand{-1, -1, -2, 0}; /* so the first frame shows them all */
@@ -462,7 +476,10 @@ private:
         ElementChanges(true, host_.Sound(), previousSound_);
         CheckExpectations();
         TraceFrame frame{time_, location_, state.speed, out, driverBrake_, driverPower_,
-                         driverReverser_, {}, ""};
+                         driverReverser_, {}, "",
+                         CausesText(requests_, ATS_REQUEST_BRAKE, out.brake),
+                         CausesText(requests_, ATS_REQUEST_POWER, out.power),
+                         CausesText(requests_, ATS_REQUEST_REVERSER, out.reverser)};
         for (const TraceColumn &c : result_.columns)
             frame.columns.push_back(c.sound ? host_.Sound()[c.index] : host_.Panel()[c.index]);
         for (const std::string &item : items_)
@@ -471,6 +488,37 @@ private:
         if (!items_.empty())
             result_.timeline.push_back({time_, location_, state.speed, items_});
         items_.clear();
+    }
+
+    /* The device must hold one of the handles the expectation names (any
+     * handle when it names none) at the notch in effect. */
+    template <typename Check> void CheckCause(const Expectation &e, Check &check)
+    {
+        std::string wanted = std::string("cause ") + CauseSourceName(*e.cause);
+        if (!causesKnown_) {
+            check(false, "causes unknown (this plug-in does not list its requests)", wanted);
+            return;
+        }
+        bool any = !e.brake && !e.power && !e.reverser;
+        const struct { bool named; int32_t kind, effective; } handles[] = {
+            {any || e.brake.has_value(), ATS_REQUEST_BRAKE, handles_.brake},
+            {any || e.power.has_value(), ATS_REQUEST_POWER, handles_.power},
+            {any || e.reverser.has_value(), ATS_REQUEST_REVERSER, handles_.reverser},
+        };
+        std::string held;
+        bool found = false;
+        for (const auto &h : handles) {
+            if (!h.named)
+                continue;
+            for (const AtsRequest *r : CausesOf(requests_, h.kind, h.effective)) {
+                bool inEffect = r->notch == h.effective || r->source == ATS_BY_TRACTION_INTERLOCK;
+                if (!inEffect)
+                    continue;
+                found = found || r->source == *e.cause;
+                held += (held.empty() ? "" : ", ") + std::string(CauseSourceName(r->source));
+            }
+        }
+        check(found, "cause " + (held.empty() ? std::string("none") : held), wanted);
     }
 
     void CheckExpectations()
@@ -510,6 +558,8 @@ private:
                           RangeText(e.valueMin, e.valueMax,
                                     [](int32_t x) { return std::to_string(x); }));
             }
+            if (e.cause)
+                CheckCause(e, check);
             double kmh = ReportedSpeed();
             if (e.speedMin || e.speedMax)
                 check(Within(kmh, e.speedMin, e.speedMax), "speed " + Fixed(kmh, 1) + " km/h",
@@ -545,6 +595,8 @@ private:
     enum { BLINK_GAP = 2000 };
     std::vector<Flips> flips_ = std::vector<Flips>(2 * ATS_ARRAY_SIZE);
     std::vector<std::string> items_;
+    std::vector<AtsRequest> requests_;
+    bool causesKnown_ = false;
     uint32_t rng_;
 };
 

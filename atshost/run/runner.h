@@ -33,6 +33,9 @@ struct TraceFrame {
     int32_t driverBrake, driverPower, driverReverser;
     std::vector<int32_t> columns; /* parallel to RunResult::columns */
     std::string events;
+    /* Why each effective handle is where it is, the request in effect
+     * first; empty when the plug-in cannot tell. */
+    std::string brakeCause, powerCause, reverserCause;
 };
 
 struct ExpectResult {
