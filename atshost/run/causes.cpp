@@ -45,6 +45,8 @@ std::string GearboxText(const AtsRequest &r)
     return "gear " + std::to_string(r.value) + " of " + std::to_string(r.of) + " at its limit";
 }
 
+} // namespace
+
 int CauseSourceByName(const std::string &name)
 {
     for (int i = 0; i < NAME_COUNT; i++)
@@ -94,6 +96,8 @@ std::string CauseText(const AtsRequest &r)
     }
     return "unknown device " + std::to_string(r.source);
 }
+
+namespace {
 
 /* The traction models request the driver's notch less what they cannot
  * give: at the driver's own notch they limit nothing. */
