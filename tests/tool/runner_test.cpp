@@ -277,3 +277,59 @@ TEST(RouteFile, NamesResolveThroughTheConfiguration)
     EXPECT_EQ(route.beacons[0].optional, 1) << "entering the filling area";
     EXPECT_EQ(route.beacons[1].optional, 0);
 }
+
+TEST(Runner, InStepRunStopsAtTheFirstFrameWhoseArraysDiffer)
+{
+    Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 10\nframe = 100\n", "");
+    auto truth = std::make_unique<FakePlugin>();
+    auto companion = std::make_unique<FakePlugin>();
+    FakePlugin *parted = companion.get();
+    parted->onCall = [](FakePlugin &f, const FakePlugin::Call &c) {
+        if (c.what == "Elapse" && c.arg >= 4000)
+            f.panel[17] = 1;
+    };
+    std::unique_ptr<PluginHost> both = InStep(std::move(truth), std::move(companion));
+    try {
+        RunRoute(route, *both);
+        FAIL() << "the run went on past the difference";
+    } catch (const StepMismatch &e) {
+        std::string message = e.what();
+        EXPECT_NE(message.find("frame 41 at 4.000 s"), std::string::npos) << message;
+        EXPECT_NE(message.find("panel 17 is 0"), std::string::npos) << message;
+    }
+}
+
+TEST(Runner, InStepRunPassesEveryCallToBothAndTheTruthsHandlesOn)
+{
+    Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 3\n"
+                                                  "[[action]]\ntime = 1\nbrake = 4\nkey = \"S\"\n",
+                             "");
+    auto truth = std::make_unique<FakePlugin>();
+    auto companion = std::make_unique<FakePlugin>();
+    FakePlugin *t = truth.get(), *c = companion.get();
+    std::unique_ptr<PluginHost> both = InStep(std::move(truth), std::move(companion));
+    RunResult run = RunRoute(route, *both);
+    EXPECT_EQ(t->Named("SetBrake").size(), 2u);
+    EXPECT_EQ(c->Named("SetBrake").size(), 2u);
+    EXPECT_EQ(c->Named("KeyDown").size(), 1u);
+    EXPECT_EQ(c->Named("Elapse").size(), t->Named("Elapse").size());
+    EXPECT_EQ(run.frames.back().handles.brake, 4);
+}
+
+TEST(Runner, ACauseCannotPassWithoutAPlugInThatListsItsRequests)
+{
+    Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 2\n"
+                                                  "[[expect]]\ntime = 1\nbrake = 0\ncause = \"driver\"\n",
+                             "");
+    FakePlugin fake;
+    RunResult run = RunRoute(route, fake);
+    ASSERT_EQ(run.expectations.size(), 1u);
+    EXPECT_FALSE(run.expectations[0].passed);
+    EXPECT_NE(run.expectations[0].message.find("causes unknown"), std::string::npos);
+}
+
+TEST(Runner, AnUnknownCauseIsARouteError)
+{
+    EXPECT_THROW(ParseRoute(std::string(TRAIN) + "[[expect]]\ntime = 1\ncause = \"gremlins\"\n", ""),
+                 RouteError);
+}
