@@ -55,15 +55,16 @@ static void SetBlinking(Indicator &lamp, int32_t value)
 }
 
 /* The flag and the request change together; every caller has tested the
- * flag first, so each request is placed once and withdrawn once. */
-static void AwsBrake(bool on)
+ * flag first, so each request is placed once and withdrawn once. Both are
+ * rare, and kept out of the frame's way. */
+[[gnu::cold]] static void AwsBrake(bool on)
 {
     awsStop = on;
     OperateBrake(EmergencyBrakeNotch(), on, ATS_BY_AWS, Opt(K_awsdelay));
 }
 
 /* The sensor that tripped, and its limit, go with the request. */
-static void TpwsBrake(bool on, int32_t sensor = 0, int32_t limit = 0)
+[[gnu::cold]] static void TpwsBrake(bool on, int32_t sensor = 0, int32_t limit = 0)
 {
     tpwsTrainstop = on;
     OperateBrake(EmergencyBrakeNotch(), on, ATS_BY_TPWS, sensor, limit);

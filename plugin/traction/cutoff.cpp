@@ -113,6 +113,15 @@ static int32_t PressureAllowance()
     return Saturate((100 * power * above + (100 - power) * range) / (100 * range));
 }
 
+/* The boiler or the cut-off, whichever gives less, holds the request. */
+[[gnu::cold]] static void MoveSteamRequest(int32_t notch, AtsRequestSource source)
+{
+    if (source == ATS_BY_BOILER)
+        MovePowerRequest(stm_power, notch, source, stm_boilerPressure, Opt(K_boilermaxpressure));
+    else
+        MovePowerRequest(stm_power, notch, source, cutoff, 0);
+}
+
 void CutoffStep()
 {
     if (automatic)
@@ -126,9 +135,9 @@ void CutoffStep()
     }
     SetPanel(Opt(K_cutoffindicator), cutoff);
     int32_t pressureAllowance = PressureAllowance();
-    if (pressureAllowance < cutoffAllowance)
-        MovePowerRequest(stm_power, TractionRequest(pressureAllowance), ATS_BY_BOILER,
-                         stm_boilerPressure, Opt(K_boilermaxpressure));
-    else
-        MovePowerRequest(stm_power, TractionRequest(cutoffAllowance), ATS_BY_CUTOFF, cutoff, 0);
+    bool boilerLimits = pressureAllowance < cutoffAllowance;
+    int32_t notch = TractionRequest(boilerLimits ? pressureAllowance : cutoffAllowance);
+    AtsRequestSource source = boilerLimits ? ATS_BY_BOILER : ATS_BY_CUTOFF;
+    if (notch != stm_power.notch || source != stm_power.source)
+        MoveSteamRequest(notch, source);
 }

@@ -176,7 +176,9 @@ static void GearboxStep()
      * the engagement has just put the gear in. */
     int32_t allowance = GearAllowance(engineSpeed);
     AutomaticChoice(engineSpeed);
-    MovePowerRequest(gear_maxPower, TractionRequest(allowance), ATS_BY_GEARBOX, gear, gears);
+    int32_t notch = TractionRequest(allowance);
+    if (notch != gear_maxPower.notch)
+        MovePowerRequest(gear_maxPower, notch, ATS_BY_GEARBOX, gear, gears);
     RestartRunningSound();
 }
 
