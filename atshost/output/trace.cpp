@@ -46,8 +46,8 @@ bool WriteTraceCsv(const RunResult &run, const std::string &path, std::string &e
         out << number << "," << f.handles.brake << "," << f.handles.power << ","
             << f.handles.reverser << "," << f.driverBrake << "," << f.driverPower << ","
             << f.driverReverser;
-        for (int32_t v : f.columns)
-            out << "," << v;
+        for (size_t i = 0; i < f.columns.size(); i++)
+            out << "," << (run.columns[i].sound ? SoundText(f.columns[i]) : std::to_string(f.columns[i]));
         out << "," << CsvField(f.brakeCause) << "," << CsvField(f.powerCause) << ","
             << CsvField(f.reverserCause) << "," << CsvField(f.events) << "\n";
     }

@@ -15,6 +15,7 @@ struct TimelineEntry {
     double location;
     float speed;
     std::vector<std::string> items;
+    size_t frame; /* index into RunResult::frames */
 };
 
 /* A column of the trace: an element that the configuration names. */
@@ -23,6 +24,7 @@ struct TraceColumn {
     int index;
     std::string label; /* "panel 40 tpwsindicator=" */
     bool gauge;
+    bool blinks; /* a lamp with a blink period: its flashing is folded */
 };
 
 struct TraceFrame {
@@ -71,4 +73,6 @@ struct RunOptions {
 RunResult RunRoute(const Route &route, PluginHost &host, const RunOptions &options = {});
 
 std::string FormatTimelineEntry(const TimelineEntry &entry);
+/* A sound's value in words: "loop", "once", "stop", or the volume. */
+std::string SoundText(int32_t value);
 std::string FormatExpectation(const Route &route, const ExpectResult &result);
