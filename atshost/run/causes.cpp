@@ -1,6 +1,7 @@
 #include "run/causes.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -106,12 +107,13 @@ bool FollowsDriver(int32_t source)
     return source == ATS_BY_GEARBOX || source == ATS_BY_CUTOFF || source == ATS_BY_BOILER;
 }
 
-bool DriverHolds(const std::vector<AtsRequest> &requests, int32_t kind, int32_t effective)
+/* The driver's notch, or none. */
+std::optional<int32_t> DriverNotch(const std::vector<AtsRequest> &requests, int32_t kind)
 {
     for (const AtsRequest &r : requests)
-        if (r.kind == kind && r.count > 0 && r.source == ATS_BY_DRIVER && r.notch == effective)
-            return true;
-    return false;
+        if (r.kind == kind && r.count > 0 && r.source == ATS_BY_DRIVER)
+            return r.notch;
+    return std::nullopt;
 }
 
 } // namespace
@@ -120,9 +122,10 @@ std::vector<const AtsRequest *> CausesOf(const std::vector<AtsRequest> &requests
                                          int32_t effective)
 {
     std::vector<const AtsRequest *> inEffect, driver, others;
-    bool driverHolds = DriverHolds(requests, kind, effective);
+    std::optional<int32_t> driverNotch = DriverNotch(requests, kind);
     for (const AtsRequest &r : requests) {
-        if (r.kind != kind || r.count <= 0 || (driverHolds && FollowsDriver(r.source)))
+        bool limitsNothing = FollowsDriver(r.source) && driverNotch && r.notch >= *driverNotch;
+        if (r.kind != kind || r.count <= 0 || limitsNothing)
             continue;
         /* The interlock is no request of a notch: it holds power at 0. */
         bool held = r.notch == effective || r.source == ATS_BY_TRACTION_INTERLOCK;
