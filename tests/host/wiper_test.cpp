@@ -24,12 +24,6 @@ protected:
         Frame(1000);
     }
 
-    void Keys(const std::vector<int> &keys)
-    {
-        for (int key : keys)
-            host->KeyDown(key);
-    }
-
     /* Frames every 20 ms up to time; the times of the frames in which the
      * wiper sound was started. Each frame gets fresh host arrays, which the
      * plug-in fills from its own before the frame's steps, so a started
