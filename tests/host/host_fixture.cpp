@@ -180,8 +180,8 @@ void HostTest::Keys(const std::vector<int> &keys)
         host->KeyDown(key);
 }
 
-void HostTest::FreshArrays(int32_t soundFill)
+HandleCommand HostTest::FreshFrame(int32_t time, int32_t soundFill)
 {
     host->NewArrays(0, soundFill);
-    Frame(now_ + 20);
+    return Frame(time);
 }

@@ -57,9 +57,11 @@ protected:
     void Keys(const std::vector<int> &keys);
     void PassBeacon(int32_t type, int32_t optional) { host->SetBeaconData(Beacon(type, 0, optional)); }
     /* The host hands over fresh arrays (panel elements 0, sounds soundFill),
-     * which the next frame fills from the plug-in's own copies; what differs
-     * from the fill afterwards was written after that frame. */
-    void FreshArrays(int32_t soundFill);
+     * which the frame fills from the plug-in's own copies before its steps;
+     * a sound that reads SoundPlayOnce afterwards was started in that frame. */
+    HandleCommand FreshFrame(int32_t time, int32_t soundFill = SoundStop);
+    /* The same 20 ms after the last frame. */
+    void FreshArrays(int32_t soundFill) { FreshFrame(now_ + 20, soundFill); }
 
     int32_t Panel(int index) const { return host->Panel()[index]; }
     int32_t Sound(int index) const { return host->Sound()[index]; }
