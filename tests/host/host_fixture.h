@@ -55,7 +55,6 @@ protected:
     /* The driver's three handles at once. */
     void Drive(int32_t reverser, int32_t power, int32_t brake);
     void Keys(const std::vector<int> &keys);
-    void PassBeacon(int32_t type, int32_t optional) { host->SetBeaconData(Beacon(type, 0, optional)); }
     /* The host hands over fresh arrays (panel elements 0, sounds soundFill),
      * which the frame fills from the plug-in's own copies before its steps;
      * a sound that reads SoundPlayOnce afterwards was started in that frame. */

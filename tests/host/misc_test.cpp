@@ -171,8 +171,8 @@ enum DoorKind { SIDE, OPEN, CLOSE, MOVE, INIT, CHECK };
 /* One door event, a move or a check of the two lamps, in a script. */
 struct DoorCall {
     DoorKind kind;
-    int a; // SIDE: beacon optional value; MOVE: speed; CHECK: first lamp
-    int b; // CHECK: second lamp
+    int a; /* SIDE: beacon optional value; MOVE: speed; CHECK: first lamp */
+    int b; /* CHECK: second lamp */
 };
 DoorCall Side(int v) { return {SIDE, v, 0}; }
 DoorCall Move(int speed) { return {MOVE, speed, 0}; }

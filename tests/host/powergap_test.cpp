@@ -64,7 +64,7 @@ const std::vector<Script> SCRIPTS = {
     {"CutWhileTheOnePickupIsInTheGap", Gaps(2, "0"), 5,
      {Driver(5), F(1000, 50, 5, 1), Gap(20), F(1000, 50, 5, 1), F(1000.5, 50, 0, 0),
       F(1019.9, 50, 0, 0), F(1020, 50, 0, 0), F(1020.1, 50, 5, 1),
-      // the record is gone: passing the gap again in either direction does nothing
+      /* the record is gone: passing the gap again in either direction does nothing */
       F(1010, -10, 5, 1), F(1005, 10, 5, 1), F(1015, 10, 5, 1)}},
     {"BackingOutOfTheGapRestoresAndReentryCutsAgain", Gaps(2, "0"), 5,
      {Driver(5), F(1000, 50, 5, 1), Gap(20), F(1005, 50, 0, 0), F(1010, 0, 0, 0),
@@ -94,8 +94,8 @@ const std::vector<Script> SCRIPTS = {
     {"ProportionalLimitStillFollowsTheDriverBelowIt", Gaps(1, "0,30"), 5,
      {Driver(5), F(1000, 50, 5, 1), Gap(10), F(1005, 50, 2, 1), Driver(1),
       F(1006, 50, 1, 1), Driver(4), F(1007, 50, 2, 1), F(1010.5, 50, 4, 1)}},
-    // one pickup under two overlapping gaps: the second entry asks for a
-    // negative notch, which is ignored on the way in and on the way out
+    /* one pickup under two overlapping gaps: the second entry asks for a
+     * negative notch, which is ignored on the way in and on the way out */
     {"OverlappingGapsOnOnePickup", Gaps(1, "0"), 5,
      {Driver(5), F(1000, 50, 5, 1), Gap(50), F(1010, 50, 0, 0), Gap(50), F(1020, 50, 0, 0),
       F(1050.5, 50, 0, 0), F(1060.5, 50, 5, 1), F(1070, 50, 5, 1)}},
@@ -113,7 +113,7 @@ const std::vector<Script> SCRIPTS = {
     {"AllPickupsBackedOutRestores", Gaps(3, "0,30"), 5,
      {Driver(5), F(1000, 50, 5, 1), Gap(50), F(1035, 50, 0, 0), F(1025, -5, 0, 0),
       F(999, -5, 5, 1), F(1001, 5, 5, 1), F(1031, 5, 0, 0)}},
-    // two records that exit and are discarded in the same frame
+    /* two records that exit and are discarded in the same frame */
     {"TwoExitsInOneFrame", Gaps(2, "0,1"), 5,
      {Driver(5), F(1000, 50, 5, 1), Gap(5), F(1010, 50, 0, 0), F(1020, 50, 5, 1)}},
     {"ProportionalTwoExitsInOneFrame", Gaps(1, "0,1"), 5,
@@ -132,7 +132,7 @@ const std::vector<Script> SCRIPTS = {
     {"ReinitialisationInAGapForgetsIt", Gaps(2, "0"), 5,
      {Driver(5), F(1000, 50, 5, 1), Gap(50), F(1005, 50, 0, 0), Init(2), Driver(5),
       F(1010, 50, 5, 1), F(1060, 50, 5, 1)}},
-    // ignored beacons: zero length, not moving forwards, another type
+    /* ignored beacons: zero length, not moving forwards, another type */
     {"ZeroLengthBeaconIgnored", Gaps(2, "0"), 5,
      {Driver(5), F(1000, 50, 5, 1), Gap(0), F(1005, 50, 5, 1)}},
     {"BeaconAtStandstillIgnored", Gaps(2, "0"), 5,
@@ -142,7 +142,7 @@ const std::vector<Script> SCRIPTS = {
       F(1040, 10, 5, 1), F(1060, 10, 5, 1)}},
     {"OtherBeaconTypeIgnored", Gaps(2, "0"), 5,
      {Driver(5), F(1000, 50, 5, 1), Gap(20, 21), F(1005, 50, 5, 1)}},
-    // the driver's reminder
+    /* the driver's reminder */
     {"ReminderKeyTogglesCutAndLamp", Gaps(0, "0"), 5,
      {Driver(5), F(1000, 0, 5, 1, 0), Key(REMINDER_KEY), F(1020, 0, 0, 1, 1),
       Key(REMINDER_KEY + 1), F(1040, 0, 0, 1, 1), Key(REMINDER_KEY), F(1060, 0, 5, 1, 0)}},

@@ -638,7 +638,7 @@ TEST_P(Tpws, BrakeDemandLampBlinks)
     struct Case {
         const char *name;
         const char *lamp;
-        int32_t tripTime; // of the frame before the beacon
+        int32_t tripTime; /* of the frame before the beacon */
         std::vector<Show> shows;
     } cases[] = {
         {"each firing is due one period after the last was due",
@@ -677,7 +677,7 @@ TEST_P(Tpws, BrakeDemandLampBlinks)
         Start(std::string(DEMAND_CONFIG) + "tpwsindicator=" + c.lamp + "\n");
         Frame(c.tripTime, 50, 0);
         host->SetBeaconData(Beacon(44003, 0, 0));
-        // The lamp reaches the panel in the next frame.
+        /* The lamp reaches the panel in the next frame. */
         EXPECT_EQ(Panel(7), 0);
         ExpectLamp(c.shows);
         Unload();
@@ -737,7 +737,7 @@ TEST_P(Tpws, LampWrittenInEveryFrame)
     } cases[] = {{"system=2\n", 0}, {"system=3\n", 0}, {"system=5\n", 0}, {"system=0\n", 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.system);
-        // The driver's reverser shares the element and writes 2 for reverse.
+        /* The driver's reverser shares the element and writes 2 for reverse. */
         Start(std::string(c.system) + "tpwsindicator=7,500\ntpwsindicator2=7,300\n"
                                       "reverserindex=7\n");
         host->SetReverser(-1);

@@ -465,7 +465,7 @@ TEST_P(DieselGearbox, IndicesOutsideTheArraysWriteNothing)
         Frame(1000, 10.0f, 0.0);
         Keys({UP, AUTO, UP, DOWN});
         Drive(1, 2, 0);
-        PassBeacon(22, 1);
+        host->SetBeaconData(Beacon(22, 0, 1));
         Frame(1100, 0.0f, 0.0);
         RunUntil(5000, 100);
         for (int i = 0; i < 256; ++i) {

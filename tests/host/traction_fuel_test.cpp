@@ -285,9 +285,9 @@ TEST_P(FuelTank, EveryEmptyingCutsAgainAfterFillsAndInitialisations)
     };
     for (const Case &c : cases) {
         if (c.time == 2500)
-            PassBeacon(22, 1);
+            host->SetBeaconData(Beacon(22, 0, 1));
         if (c.time == 3500)
-            PassBeacon(22, 0);
+            host->SetBeaconData(Beacon(22, 0, 0));
         EXPECT_EQ(Frame(c.time, c.speed, 0.0).power, c.power) << "at " << c.time;
     }
     host->Initialize(2); /* the fuel clock from 4999 */
@@ -310,7 +310,7 @@ TEST_P(FuelTank, FillOfATankStartedEmptyWithdrawsNothing)
     EXPECT_EQ(Panel(TACHO), 0);
     RunUntil(2500, 100);
     EXPECT_EQ(Panel(FUEL), 0);
-    PassBeacon(22, 1);
+    host->SetBeaconData(Beacon(22, 0, 1));
     Frame(2600, 0.0f, 0.0);
     EXPECT_EQ(Frame(3000).power, 3);
     EXPECT_EQ(Panel(FUEL), 50);
@@ -382,9 +382,9 @@ TEST_P(FuelTank, OnlyMovingPastAFillingPointBeaconCounts)
         Start("traction=2\nfuelfillindicator=21\n");
         Frame(1000, 10.0f, 0.0);
         if (c.inside)
-            PassBeacon(22, 1);
+            host->SetBeaconData(Beacon(22, 0, 1));
         Frame(1100, c.speed, 0.0);
-        PassBeacon(c.type, c.optional);
+        host->SetBeaconData(Beacon(c.type, 0, c.optional));
         Frame(1200, 0.0f, 0.0);
         EXPECT_EQ(Panel(FILL_LAMP), c.lamp);
     }

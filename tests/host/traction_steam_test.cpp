@@ -366,7 +366,7 @@ TEST_P(SteamModel, CutoffKeyTimerRestartsAtInitialisationTime)
     Frame(5000);
     host->Initialize(2);
     Frame(5100);
-    host->KeyDown(5); // 100 ms after the initialisation: counts at once
+    host->KeyDown(5); /* 100 ms after the initialisation: counts at once */
     Frame(5101);
     EXPECT_EQ(Panel(10), 1);
 }
@@ -384,10 +384,10 @@ TEST_P(SteamModel, CutoffKeysKeepCutoffBetweenLimits)
         {"cutoffmin=-2\n", 6, 5, -2},
         {"", 5, 80, 75},
         {"", 6, 60, -55},
-        {"cutoffmin=5\ncutoffmax=10\n", SPARE_KEY, 1, 5},   // any key applies the limits
+        {"cutoffmin=5\ncutoffmax=10\n", SPARE_KEY, 1, 5},   /* any key applies the limits */
         {"cutoffmax=-5\n", SPARE_KEY, 1, -5},
-        {"cutoffincreasekey=7\ncutoffdecreasekey=7\n", 7, 3, 3}, // increase is tested first
-        {"cutoffincreasekey=-1\n", -1, 3, 0},                // -1 is no key
+        {"cutoffincreasekey=7\ncutoffdecreasekey=7\n", 7, 3, 3}, /* increase is tested first */
+        {"cutoffincreasekey=-1\n", -1, 3, 0},                /* -1 is no key */
         {"cutoffdecreasekey=-1\n", -1, 3, 0},
     };
     for (const Case &c : cases) {
@@ -412,7 +412,7 @@ TEST_P(SteamModel, CutoffGivesDirectionAndItsPowerRequest)
     };
     const Case cases[] = {
         {"", 75, 1, 1, 5},
-        {"", 75, 0, 0, 5},   // the driver's neutral wins; the power is still allowed
+        {"", 75, 0, 0, 5},   /* the driver's neutral wins; the power is still allowed */
         {"", -15, -1, 0, 0},
         {"", -16, -1, -1, 0},
         {"", -55, -1, -1, 5},
@@ -446,21 +446,21 @@ TEST_P(SteamModel, PowerFollowsDistanceFromBestCutoff)
         int32_t power;
     };
     const Case cases[] = {
-        {"", 70, 20.0f, 1, 5, 4},   // 5 - 5/8: the distance is not divided on integers
-        {"", 55, 50.5f, 1, 5, 4},   // best 54.5
-        {"", 75, 30.0f, 1, 5, 5},   // at the base speed the best is still the limit
-        {"", 75, 30.5f, 1, 5, 4},   // best 74.5
+        {"", 70, 20.0f, 1, 5, 4},   /* 5 - 5/8: the distance is not divided on integers */
+        {"", 55, 50.5f, 1, 5, 4},   /* best 54.5 */
+        {"", 75, 30.0f, 1, 5, 5},   /* at the base speed the best is still the limit */
+        {"", 75, 30.5f, 1, 5, 4},   /* best 74.5 */
         {"", -35, -50.0f, -1, 5, 5},
         {"", -55, -30.0f, -1, 5, 5},
-        {"", 75, 20.0f, 1, 3, 3},   // full allowance: the driver's own notch
-        {"", 75, 50.0f, 1, 3, 0},   // allowance 2: 2 + 3 - 5
+        {"", 75, 20.0f, 1, 3, 3},   /* full allowance: the driver's own notch */
+        {"", 75, 50.0f, 1, 3, 0},   /* allowance 2: 2 + 3 - 5 */
         {"", 75, 50.0f, 1, 4, 1},
         {"", 75, 50.0f, 1, 0, 0},
         {"cutoffratio=15\n", 45, 50.0f, 1, 5, 5},
-        {"cutoffratio=15\n", 55, 50.0f, 1, 5, 3}, // 5 - 10/8
-        {"cutoffratiobase=0\n", 75, 10.0f, 1, 5, 3}, // best 65
+        {"cutoffratio=15\n", 55, 50.0f, 1, 5, 3}, /* 5 - 10/8 */
+        {"cutoffratiobase=0\n", 75, 10.0f, 1, 5, 3}, /* best 65 */
         {"cutoffdeviation=4\n", 75, 50.0f, 1, 5, 0},
-        {"cutoffdeviation=4\n", 65, 50.0f, 1, 5, 2}, // 5 - 2.5
+        {"cutoffdeviation=4\n", 65, 50.0f, 1, 5, 2}, /* 5 - 2.5 */
         {"cutoffratio=2147483647\n", 75, 50.0f, 1, 5, 0},
     };
     for (const Case &c : cases) {
@@ -499,7 +499,7 @@ TEST_P(SteamModel, PressureAllowsNotchesFromPreviousFramesPressure)
         MoveCutoff(75);
         host->SetReverser(1);
         host->SetPower(c.notches);
-        HandleCommand out = Frame(1020); // starts the steam-use timer
+        HandleCommand out = Frame(1020); /* starts the steam-use timer */
         EXPECT_EQ(Panel(11), c.pressureAndPower[0].first);
         EXPECT_EQ(out.power, c.pressureAndPower[0].second);
         for (size_t k = 1; k < c.pressureAndPower.size(); k++) {
@@ -530,7 +530,7 @@ TEST_P(SteamModel, ReverserRequestMovesWithCutoffDirection)
 {
     struct Step {
         int cutoffChange;
-        int32_t reverser, shown; // effective reverser and its panel element
+        int32_t reverser, shown; /* effective reverser and its panel element */
     };
     const Step steps[] = {{-16, -1, 2}, {32, 1, 1}, {-16, 0, 0}, {-16, -1, 2}, {16, 0, 0}, {16, 1, 1}};
     StartCab("effectivervrindex=18\n");
@@ -555,27 +555,27 @@ TEST_P(SteamModel, AutomaticCutoffFollowsDriversDirectionAndSpeed)
         int startCutoff;
         int driverReverser;
         float speed;
-        int32_t cutoff1, power1; // first frame
-        int32_t cutoff2, power2; // the frame after
+        int32_t cutoff1, power1; /* first frame */
+        int32_t cutoff2, power2; /* the frame after */
     };
     const Case cases[] = {
         {"", true, 0, 1, 0.0f, 75, 5, 75, 5},
-        {"", true, 0, 0, 0.0f, 0, 0, 0, 0},       // driver's neutral: nothing set
+        {"", true, 0, 0, 0.0f, 0, 0, 0, 0},       /* driver's neutral: nothing set */
         {"", true, 0, -1, 0.0f, -55, 5, -55, 5},
         {"", true, -30, 1, 0.0f, 75, 5, 75, 5},
         {"", true, 15, 1, 0.0f, 75, 5, 75, 5},
-        {"", true, 16, 1, 0.0f, 16, 0, 16, 0},    // already effective forwards
+        {"", true, 16, 1, 0.0f, 16, 0, 16, 0},    /* already effective forwards */
         {"", true, 16, -1, 0.0f, -55, 5, -55, 5},
         {"", true, -15, -1, 0.0f, -55, 5, -55, 5},
         {"", true, -16, -1, 0.0f, -16, 0, -16, 0},
-        {"", true, 20, 1, 10.0f, 20, 0, 20, 0},   // slow: the cut-off is left alone
-        {"", true, 0, 1, 50.0f, 55, 2, 55, 5},    // allowance from 75, then set to 55
+        {"", true, 20, 1, 10.0f, 20, 0, 20, 0},   /* slow: the cut-off is left alone */
+        {"", true, 0, 1, 50.0f, 55, 2, 55, 5},    /* allowance from 75, then set to 55 */
         {"", true, 0, 1, 50.5f, 54, 2, 54, 4},
-        {"", true, 0, 1, 100.0f, 16, 0, 16, 3},   // best 5: no nearer than 16
+        {"", true, 0, 1, 100.0f, 16, 0, 16, 3},   /* best 5: no nearer than 16 */
         {"", true, 0, -1, -50.0f, -35, 2, -35, 5},
         {"", true, 0, -1, -50.5f, -34, 2, -34, 4},
         {"", true, 0, -1, -100.0f, -16, 0, -16, 1},
-        {"", true, 75, 1, -50.0f, 75, 5, 75, 5},  // rolling back: counts as slow
+        {"", true, 75, 1, -50.0f, 75, 5, 75, 5},  /* rolling back: counts as slow */
         {"", true, -55, -1, 50.0f, -35, 2, -35, 5},
         {"", false, 75, 1, 50.0f, 75, 2, 75, 2},
         {"cutoffdeviation=0\n", true, 0, 1, 50.0f, 75, 0, 75, 0},
@@ -605,7 +605,7 @@ TEST_P(SteamModel, AutomaticKeyTogglesAutomaticCutoff)
     host->KeyDown(AUTOMATIC_KEY);
     Frame(1020);
     EXPECT_EQ(Panel(10), 75);
-    host->KeyDown(AUTOMATIC_KEY); // off again
+    host->KeyDown(AUTOMATIC_KEY); /* off again */
     MoveCutoff(-75);
     Frame(1040);
     EXPECT_EQ(Panel(10), 0);
@@ -619,7 +619,7 @@ TEST_P(SteamModel, WaterGaugeIsFirstWrittenByARaisingStep)
         int32_t time, pressure, water;
     };
     const Step steps[] = {
-        {1000, 20000, 0}, // the water gauge is first written by a raising step
+        {1000, 20000, 0}, /* the water gauge is first written by a raising step */
         {1039, 20000, 0},
         {1040, 20001, 15999},
         {1079, 20001, 15999},
@@ -640,8 +640,8 @@ TEST_P(SteamModel, RaisingIntervalComesFromRatePerMinute)
     };
     const Case cases[] = {
         {1500, 1080, 20002},
-        {7000, 1080, 20010}, // 60000 / 7000 = 8 ms
-        {60001, 1001, 20100}, // interval 0: a hundred steps every frame
+        {7000, 1080, 20010}, /* 60000 / 7000 = 8 ms */
+        {60001, 1001, 20100}, /* interval 0: a hundred steps every frame */
         {-5, 1001, 20100},
     };
     for (const Case &c : cases) {
@@ -658,13 +658,13 @@ TEST_P(SteamModel, SafetyValvesBlowOffAboveLimitUntilBelowWorkingPressure)
         int32_t time, pressure;
     };
     const Step steps[] = {
-        {1050, 20050}, // at the blow-off pressure: closed
-        {1051, 20051}, // above it: blowing off from the next step
+        {1050, 20050}, /* at the blow-off pressure: closed */
+        {1051, 20051}, /* above it: blowing off from the next step */
         {1052, 20048},
         {1053, 20045},
         {1063, 20015},
-        {1068, 20000}, // at the working pressure: still blowing off
-        {1069, 19997}, // below it: closed
+        {1068, 20000}, /* at the working pressure: still blowing off */
+        {1069, 19997}, /* below it: closed */
         {1070, 19998},
         {1071, 19999},
     };
@@ -688,7 +688,7 @@ TEST_P(SteamModel, DryBoilerSpendsDueStepsWithoutEffect)
     EXPECT_EQ(Panel(12), 0);
     RunUntil(1980);
     EXPECT_EQ(Panel(11), 20002);
-    Frame(2000); // injector: 4 water for 1 pressure
+    Frame(2000); /* injector: 4 water for 1 pressure */
     EXPECT_EQ(Panel(11), 20001);
     Frame(2020);
     EXPECT_EQ(Panel(11), 20001) << "no steps were saved up while dry";
@@ -706,11 +706,11 @@ TEST_P(SteamModel, InjectorMovesWaterFromTankAtPressureCost)
     };
     const Step steps[] = {
         {2039, 20025, 15975, 1000},
-        {2040, 20001, 15974, 900}, // the water gauge was written before the injector step
+        {2040, 20001, 15974, 900}, /* the water gauge was written before the injector step */
         {2080, 20002, 16073, 900},
-        {3040, 20026, 16049, 900}, // the boiler is above its level: no step
+        {3040, 20026, 16049, 900}, /* the boiler is above its level: no step */
         {5039, 20075, 16000, 900},
-        {5040, 20051, 15999, 800}, // below it again: the step due since 3040
+        {5040, 20051, 15999, 800}, /* below it again: the step due since 3040 */
         {5041, 20051, 15999, 800},
     };
     Start(std::string(STEAM_CAB) + "fuelcapacity=1000\nfuelstartamount=1000\nfuelindicator=14\n");
@@ -745,7 +745,7 @@ TEST_P(SteamModel, AutomaticInjectorSwitchesAtEighthAndQuarterOfLevel)
 {
     struct Case {
         int32_t rate;
-        int32_t lampAfter; // the frame after the first injector step
+        int32_t lampAfter; /* the frame after the first injector step */
     };
     const Case cases[] = {{100, 0}, {22, 0}, {21, 1}};
     for (const Case &c : cases) {
@@ -785,9 +785,9 @@ TEST_P(SteamModel, SteamUseScalesWithRegulatorCutoffAndSpeed)
         int32_t use;
     };
     const Case cases[] = {
-        {"", 5, 5, -55, -1, 0.0f, 23},  // 32 * 55 / 75 = 23.5
+        {"", 5, 5, -55, -1, 0.0f, 23},  /* 32 * 55 / 75 = 23.5 */
         {"", 5, 5, 75, 1, 12.5f, 48},
-        {"", 5, 5, 75, 1, 10.0f, 44},   // 1.4 * 32 = 44.8
+        {"", 5, 5, 75, 1, 10.0f, 44},   /* 1.4 * 32 = 44.8 */
         {"regulatorpressureuse=30\n", 3, 1, 75, 1, 0.0f, 10},
         {"cutoffmax=0\ncutoffineffective=0\n", 5, 5, -5, -1, 50.0f, 96},
         {"cutoffmax=-75\ncutoffmin=-75\n", 5, 5, -75, -1, 0.0f, 32},
@@ -822,7 +822,7 @@ TEST_P(SteamModel, BoilerTimersRestartFromInitialisationTime)
     Frame(1000);
     Frame(5000);
     host->Initialize(2);
-    MoveCutoff(75); // the key timer restarted at 5000 as well
+    MoveCutoff(75); /* the key timer restarted at 5000 as well */
     host->SetReverser(1);
     host->SetPower(5);
     Frame(6000);
@@ -832,7 +832,7 @@ TEST_P(SteamModel, BoilerTimersRestartFromInitialisationTime)
     Start(STEAM_CAB);
     Frame(1000);
     Frame(5000);
-    MoveCutoff(30); // undone by the initialisation
+    MoveCutoff(30); /* undone by the initialisation */
     host->Initialize(2);
     Frame(5039);
     EXPECT_EQ(Panel(11), 20000);
@@ -845,7 +845,7 @@ TEST_P(SteamModel, SteamUseSeesThisFramesAutomaticCutoff)
 {
     Start(std::string(STEAM_CAB) + "boilerwatertosteamrate=0\n");
     Frame(1000);
-    host->Initialize(2); // the steam-use timer now runs from 1000
+    host->Initialize(2); /* the steam-use timer now runs from 1000 */
     host->SetReverser(1);
     host->SetPower(5);
     host->KeyDown(AUTOMATIC_KEY);
@@ -861,16 +861,16 @@ TEST_P(SteamModel, InjectorWaitsForPressure)
     MoveCutoff(75);
     host->SetReverser(1);
     host->SetPower(5);
-    Frame(1020); // steam use from here on: every second empties the boiler
+    Frame(1020); /* steam use from here on: every second empties the boiler */
     Frame(1025);
     host->KeyDown(INJECTOR_KEY);
     Frame(2000);
     Frame(2020);
     EXPECT_EQ(Panel(11), 0);
     EXPECT_EQ(Panel(14), 1000);
-    Frame(2030); // injector step due, no pressure
+    Frame(2030); /* injector step due, no pressure */
     EXPECT_EQ(Panel(14), 1000);
-    Frame(2040); // one raising step: pressure 1
+    Frame(2040); /* one raising step: pressure 1 */
     EXPECT_EQ(Panel(14), 900);
     EXPECT_EQ(Panel(11), 0);
 }
@@ -879,11 +879,11 @@ TEST_P(SteamModel, InjectorTimerRestartsAtEveryToggle)
 {
     struct Step {
         int32_t time;
-        bool toggle; // after the frame
+        bool toggle; /* after the frame */
         int32_t tank;
     };
     const Step steps[] = {
-        {1040, true, 1000}, {1500, true, 1000}, {1800, true, 1000}, // on, off, on again
+        {1040, true, 1000}, {1500, true, 1000}, {1800, true, 1000}, /* on, off, on again */
         {2040, false, 1000}, {2799, false, 1000}, {2800, false, 900},
     };
     Start(std::string(STEAM_CAB) + "fuelcapacity=1000\nfuelstartamount=1000\nfuelindicator=14\n");
@@ -909,7 +909,7 @@ TEST_P(SteamModel, CutoffAndPressureAreWrittenEveryFrame)
     EXPECT_EQ(Panel(12), 15999);
     EXPECT_EQ(Panel(13), 1);
     host->NewArrays(7, 7);
-    Frame(1060); // no raising step in this frame
+    Frame(1060); /* no raising step in this frame */
     EXPECT_EQ(Panel(10), 75);
     EXPECT_EQ(Panel(11), 20001);
     EXPECT_EQ(Panel(12), 0) << "the water gauge follows raising steps only";
@@ -944,14 +944,14 @@ TEST_P(SteamModel, KeyShownToSeveralTractionFunctionsPerformsEach)
     StartCab("injectortogglekey=5\ngearindicator=17\n");
     host->KeyDown(5);
     EXPECT_EQ(Panel(13), 1);
-    host->KeyDown(3); // gear up, driver's power at 0
+    host->KeyDown(3); /* gear up, driver's power at 0 */
     EXPECT_EQ(Panel(17), 1);
     Frame(1020);
     EXPECT_EQ(Panel(10), 1);
     MoveCutoff(74);
     host->SetReverser(1);
     host->SetPower(5);
-    host->KeyDown(3); // top gear, power taken: ignored
+    host->KeyDown(3); /* top gear, power taken: ignored */
     EXPECT_EQ(Panel(17), 1);
     HandleCommand out = Frame(1040);
     EXPECT_EQ(Panel(10), 75);
@@ -989,7 +989,7 @@ TEST_P(SteamModel, BoilerQuantitiesSaturateAtTopOfRange)
 
 TEST_P(SteamModel, NoPowerNotchesRequestNoPower)
 {
-    for (int driverPower : {0, 3}) { // 3: a notch the arbitration refuses
+    for (int driverPower : {0, 3}) { /* 3: a notch the arbitration refuses */
         StartCab("", 0);
         MoveCutoff(75);
         host->SetReverser(1);

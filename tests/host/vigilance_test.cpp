@@ -571,7 +571,7 @@ TEST_P(Vigilance, ActivityThatDoesNotReset)
 {
     struct Case {
         const char *extra;
-        int32_t before; // time of the last frame before the activity
+        int32_t before; /* time of the last frame before the activity */
         Op op;
         int32_t arg;
         bool resets;

@@ -367,7 +367,7 @@ TEST_P(Wiper, BladePositionsOverTime)
         const char *name;
         std::string config;
         std::vector<int> keys;
-        std::vector<std::pair<int, int>> expect; // time, position
+        std::vector<std::pair<int, int>> expect; /* time, position */
     } cases[] = {
         {"parked blade rewrites its hold position on each step", BladeConfig(40, 0), {},
          {{1005, 0}, {1010, 40}, {1500, 40}}},
@@ -857,8 +857,8 @@ TEST_P(Rain, RainFillsTheScreenAtItsRate)
             }
         }
         ASSERT_GE(events.size(), 12u);
-        // the beacon at 1000 starts the timer with no interval: the first
-        // event comes in the next frame, the second one interval after 1000
+        /* the beacon at 1000 starts the timer with no interval: the first
+         * event comes in the next frame, the second one interval after 1000 */
         EXPECT_EQ(events[0], 1001);
         EXPECT_GE(events[1] - 1000, c.low);
         EXPECT_LE(events[1] - 1000, c.high);
@@ -866,8 +866,8 @@ TEST_P(Rain, RainFillsTheScreenAtItsRate)
             EXPECT_GE(events[i] - events[i - 1], c.low);
             EXPECT_LE(events[i] - events[i - 1], c.high);
         }
-        // the fresh arrays wipe every shown drop, yet a drop is taken from
-        // the hidden ones only: ten events show one, the rest none
+        /* the fresh arrays wipe every shown drop, yet a drop is taken from
+         * the hidden ones only: ten events show one, the rest none */
         for (size_t i = 0; i < shown.size(); ++i)
             EXPECT_EQ(shown[i], i < 10 ? 1 : 0) << "event " << i;
         EXPECT_EQ(lit, 10);
@@ -980,7 +980,7 @@ TEST_P(Rain, DropSoundChoice)
             events += started;
         }
         EXPECT_GE(events, 50);
-        // a random choice among three hits more than one of them in 50 events
+        /* a random choice among three hits more than one of them in 50 events */
         EXPECT_EQ(used.size() > 1, c.count > 1);
     }
 }
@@ -1002,12 +1002,12 @@ TEST_P(Rain, BladeClearsTheDropUnderIt)
         RunUntil(8000, 10);
         ASSERT_EQ(LitDrops(10), 10);
         host->SetBeaconData(Beacon(21, 0, 0));
-        EXPECT_EQ(Panel(BLADE), 0); // no step yet
+        EXPECT_EQ(Panel(BLADE), 0); /* no step yet */
         Frame(1000 + 20000000);
         EXPECT_EQ(Panel(BLADE), c.hold);
         for (int k = 0; k < 10; ++k)
             EXPECT_EQ(Panel(FIRST_DROP + k), k == c.drop ? 0 : 1) << "drop " << k;
-        // the cleared drop is the only hidden one: the next drop is it again
+        /* the cleared drop is the only hidden one: the next drop is it again */
         host->SetBeaconData(Beacon(21, 0, 100));
         Frame(now_ + 1);
         EXPECT_EQ(LitDrops(10), 10);
@@ -1133,7 +1133,7 @@ TEST_P(Rain, DropsFallInTheirFixedOrder)
               std::to_string(hold) + "\nnumberofdrops=40\ndropstartindex=100\n");
         DropOrder order(FIRST_DROP, count);
         std::vector<int> lit(count, 0);
-        // runs frames, hands every newly lit drop to the model
+        /* runs frames, hands every newly lit drop to the model */
         auto observe = [&](int from, int until) {
             for (int t = from; t <= until; t += 10) {
                 Frame(t);
@@ -1152,11 +1152,11 @@ TEST_P(Rain, DropsFallInTheirFixedOrder)
         };
         Frame(1000, 0, 0);
         host->SetBeaconData(Beacon(21, 0, 100));
-        observe(1010, 4500); // 13 to 30 drops
+        observe(1010, 4500); /* 13 to 30 drops */
         ASSERT_GE(count - order.Hidden(), 10);
         ASSERT_GT(order.Hidden(), 0);
         host->SetBeaconData(Beacon(21, 0, 0));
-        // one blade step clears the drop under the hold position
+        /* one blade step clears the drop under the hold position */
         const int under = FIRST_DROP + std::min(hold * count / 100, count - 1);
         const int wasLit = Panel(under);
         Frame(1000 + 20000000);
