@@ -401,8 +401,7 @@ TEST_P(Wiper, BladePositionsOverTime)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Start(c.config);
-        Frame(1000, 0, 0);
+        StartWiper(c.config);
         for (int key : c.keys)
             host->KeyDown(key);
         ExpectBlade(c.expect, 10);
@@ -413,8 +412,7 @@ TEST_P(Wiper, BladePositionsOverTime)
  * the far stop, and parks there. */
 TEST_P(Wiper, OffInMidSweepRunsOnToTheHoldPosition)
 {
-    Start(BladeConfig(0, 0));
-    Frame(1000, 0, 0);
+    StartWiper(BladeConfig(0, 0));
     host->KeyDown(ON);
     RunUntil(1500, 10);
     ASSERT_EQ(Panel(BLADE), 50);
@@ -426,8 +424,7 @@ TEST_P(Wiper, OffInMidSweepRunsOnToTheHoldPosition)
  * interval of the 21st; later frames catch up 20 steps at a time. */
 TEST_P(Wiper, AtMostTwentyStepsPerFrame)
 {
-    Start(BladeConfig(0, 0));
-    Frame(1000, 0, 0);
+    StartWiper(BladeConfig(0, 0));
     host->KeyDown(ON);
     ExpectBlade({{1500, 20}, {1501, 40}, {1502, 48}, {1503, 48}, {1510, 49}}, 1000);
 }
@@ -455,8 +452,7 @@ TEST_P(Wiper, WiperSoundAtSweepStartAndOptionallyAtTheStops)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Start(c.config);
-        Frame(1000, 0, 0);
+        StartWiper(c.config);
         host->KeyDown(ON);
         std::set<int> starts;
         for (int t = 1010; t <= 4990; t += 10) {
@@ -472,8 +468,7 @@ TEST_P(Wiper, WiperSoundAtSweepStartAndOptionallyAtTheStops)
  * its step timer starts afresh with the first frame after it. */
 TEST_P(Wiper, ReinitialisationParksTheBlade)
 {
-    Start(BladeConfig(40, 0));
-    Frame(1000, 0, 0);
+    StartWiper(BladeConfig(40, 0));
     host->KeyDown(ON);
     RunUntil(1300, 10);
     ASSERT_EQ(Panel(BLADE), 70);
@@ -839,8 +834,7 @@ TEST_P(Rain, RainFillsTheScreenAtItsRate)
     } cases[] = {{100, 120, 279}, {50, 240, 559}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rain);
-        Start("numberofdrops=10\ndropstartindex=100\ndropsound=7\n");
-        Frame(1000, 0, 0);
+        StartRain("");
         host->SetBeaconData(Beacon(21, 0, c.rain));
         std::vector<int> events;
         std::vector<int> shown;
@@ -1065,8 +1059,7 @@ TEST_P(Rain, DropsBeyondThePanelFallUnseen)
  * whatever the interval in force. */
 TEST_P(Rain, RainBeaconBringsTheNextDropAtOnce)
 {
-    Start("numberofdrops=10\ndropstartindex=100\ndropsound=7\n");
-    Frame(1000, 0, 0);
+    StartRain("");
     host->SetBeaconData(Beacon(21, 0, 100));
     std::vector<int> events;
     for (int t = 1001; t <= 1100; ++t) {
