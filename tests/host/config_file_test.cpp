@@ -2,11 +2,11 @@
  * reverser display (a plain value), the door brake and the neutral-reverser
  * brake (choices and signs), the door lamps (a list of two); where the file
  * is looked for and when it is read. */
-#include "host_fixture.h"
-
 #include <filesystem>
 #include <set>
 #include <string>
+
+#include "host_fixture.h"
 
 /* The settings are seen through the reverser display: reverserindex= names
  * the panel element that SetReverser writes. */

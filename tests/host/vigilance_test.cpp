@@ -1,5 +1,6 @@
 /* The vigilance device: its four phases, intervals, suspension, resets by
  * driver activity and release of its brake. */
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
