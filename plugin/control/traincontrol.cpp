@@ -22,7 +22,9 @@ static bool initialized = false;
 static int32_t neutralBrakeNotch = -1;
 
 /* Who asked for what: one note per source and notch, fixed in size so that
- * noting never allocates. A source has a few notches at most in force. */
+ * noting never allocates. A source holds a few notches at a time; should
+ * the table fill, the listing misses the further notes, never the counters
+ * their requests. */
 enum { MAX_NOTES = 64 };
 static AtsRequest notes[MAX_NOTES];
 static int32_t noteCount = 0;
