@@ -128,10 +128,11 @@ int Run(const RunArgs &args)
         fs::remove_all(folder);
         return EXIT_TROUBLE;
     }
-    std::printf("%s\nplug-in: %s backend, interface version 0x%08x; configuration %s\n",
+    std::printf("%s\nplug-in: %s backend, interface version 0x%08x; configuration %s%s\n",
                 route.title.empty() ? route.file.c_str() : route.title.c_str(),
                 host->Backend().c_str(), static_cast<unsigned>(host->GetPluginVersion()),
-                route.cfgPath.c_str());
+                route.cfgPath.c_str(),
+                args.dll.empty() ? "" : "; the native library in step tells the causes");
     RunOptions options;
     options.gaugeInterval = args.gaugeInterval;
     RunResult run;
