@@ -118,6 +118,11 @@ std::optional<int32_t> DriverNotch(const std::vector<AtsRequest> &requests, int3
 
 } // namespace
 
+bool InEffect(const AtsRequest &r, int32_t effective)
+{
+    return r.notch == effective || r.source == ATS_BY_TRACTION_INTERLOCK;
+}
+
 std::vector<const AtsRequest *> CausesOf(const std::vector<AtsRequest> &requests, int32_t kind,
                                          int32_t effective)
 {
@@ -127,8 +132,7 @@ std::vector<const AtsRequest *> CausesOf(const std::vector<AtsRequest> &requests
         bool limitsNothing = FollowsDriver(r.source) && driverNotch && r.notch >= *driverNotch;
         if (r.kind != kind || r.count <= 0 || limitsNothing)
             continue;
-        /* The interlock is no request of a notch: it holds power at 0. */
-        bool held = r.notch == effective || r.source == ATS_BY_TRACTION_INTERLOCK;
+        bool held = InEffect(r, effective);
         if (r.source == ATS_BY_DRIVER)
             (held ? driver : others).push_back(&r);
         else
@@ -154,7 +158,7 @@ std::string CausesText(const std::vector<AtsRequest> &requests, int32_t kind, in
 {
     std::string text;
     for (const AtsRequest *r : CausesOf(requests, kind, effective)) {
-        bool held = r->notch == effective || r->source == ATS_BY_TRACTION_INTERLOCK;
+        bool held = InEffect(*r, effective);
         text += (text.empty() ? "" : "; ") +
                 (held ? "" : "also " + std::to_string(r->notch) + ": ") + CauseText(*r);
     }

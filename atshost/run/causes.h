@@ -17,6 +17,10 @@ std::string CauseSourceNames();
 /* One request in words: "AWS warning not acknowledged within 2.7 s". */
 std::string CauseText(const AtsRequest &request);
 
+/* Whether a request holds the effective notch; the traction interlock is
+ * no request of a notch, it holds the power at 0. */
+bool InEffect(const AtsRequest &request, int32_t effective);
+
 /* The requests of one kind in force, those at the effective notch first;
  * the driver's only where nothing else holds the effective notch. Empty
  * when nothing is known. */

@@ -628,7 +628,8 @@ private:
             frame.events += (frame.events.empty() ? "" : "; ") + item;
         result_.frames.push_back(frame);
         if (!items_.empty())
-            result_.timeline.push_back({time_, location_, state.speed, items_, result_.frames.size() - 1});
+            result_.timeline.push_back(
+                {time_, location_, state.speed, items_, result_.frames.size() - 1});
         items_.clear();
     }
 
@@ -653,8 +654,7 @@ private:
             if (!h.named)
                 continue;
             for (const AtsRequest *r : CausesOf(requests_, h.kind, h.effective)) {
-                bool inEffect = r->notch == h.effective || r->source == ATS_BY_TRACTION_INTERLOCK;
-                if (!inEffect)
+                if (!InEffect(*r, h.effective))
                     continue;
                 found = found || r->source == *e.cause;
                 held += (held.empty() ? "" : ", ") + std::string(CauseSourceName(r->source));
