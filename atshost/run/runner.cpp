@@ -288,7 +288,10 @@ private:
         }
     }
 
-    void Mark(const std::string &label) { result_.marks.push_back({location_, label}); }
+    void Mark(const std::string &label)
+    {
+        result_.marks.push_back({location_, time_ / 1000.0, label});
+    }
 
     void Apply(const DriverAction &a, const std::string &cause)
     {
