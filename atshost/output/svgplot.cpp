@@ -77,7 +77,7 @@ struct Canvas {
         }
         for (double y = std::ceil(p.low / yStep) * yStep; y <= p.high; y += yStep) {
             Line(LEFT, Y(p, y), RIGHT, Y(p, y), "stroke=\"#e4e4e4\"");
-            Text(LEFT - 6, Y(p, y) + 4, Number(y, "%g"),
+            Text(LEFT - 6, Y(p, y) + 4, Number(y + 0.0, "%g"), /* no "-0" */
                  "text-anchor=\"end\" class=\"tick\"");
         }
         std::string rotate = "transform=\"rotate(-90 20 " + Number((p.top + p.bottom) / 2) +
