@@ -290,6 +290,10 @@ std::string VersionText()
 
 int main(int argc, char **argv)
 {
+#if defined(_WIN32)
+    /* The timeline's arrows and units are UTF-8. */
+    SetConsoleOutputCP(CP_UTF8);
+#endif
     CLI::App app{"atshost: drive the Varn_Zad1 plug-in on the desk, check its configuration, "
                  "list its keys"};
     app.require_subcommand(1);
@@ -301,20 +305,18 @@ int main(int argc, char **argv)
     CLI::App *runCommand = app.add_subcommand("run", "run a route scenario (TOML) through the plug-in");
     runCommand->add_option("route", run.route, "route scenario")->required()->check(CLI::ExistingFile);
 #if defined(_WIN32)
-    runCommand->add_option("--dll", run.dll, "the plug-in DLL, loaded into this process")
-        ->check(CLI::ExistingFile);
-    runCommand->add_option("--library", run.library, "the plug-in DLL without --dll")
-        ->capture_default_str()
-        ->check(CLI::ExistingFile);
+    const char *dllHelp = "the plug-in DLL, loaded into this process";
+    const char *libraryHelp = "the plug-in DLL without --dll";
 #else
-    runCommand->add_option("--dll", run.dll, "the Windows DLL, run under Wine through the bridge")
-        ->check(CLI::ExistingFile);
+    const char *dllHelp = "the Windows DLL, run under Wine through the bridge";
+    const char *libraryHelp = "the native library (without --dll)";
     runCommand->add_option("--bridge", run.bridge, "the bridge program for --dll (default: beside it, or the build's)")
         ->check(CLI::ExistingFile);
-    runCommand->add_option("--library", run.library, "the native library (without --dll)")
+#endif
+    runCommand->add_option("--dll", run.dll, dllHelp)->check(CLI::ExistingFile);
+    runCommand->add_option("--library", run.library, libraryHelp)
         ->capture_default_str()
         ->check(CLI::ExistingFile);
-#endif
     runCommand->add_option("--cfg", run.cfg, "configuration in place of the scenario's")
         ->check(CLI::ExistingFile);
     runCommand->add_option("--csv", run.csv, "write a trace of every frame");
