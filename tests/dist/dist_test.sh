@@ -39,5 +39,13 @@ done
 "$here/version_resource.py" "$scratch/Varn_Zad1.dll" "$version" || failed=1
 "$here/version_resource.py" "$scratch/x64/Varn_Zad1.dll" "$version" || failed=1
 
+"$here/version_resource.py" "$scratch/atshost.exe" "$version" atshost.exe || failed=1
+
+# atshost.exe says its version and the version of the DLL beside it.
+WINEDEBUG=-all "${ATS_WINE:-wine}" "$scratch/atshost.exe" --version | tr -d '\r' >"$scratch/version"
+grep -qx "atshost $version" "$scratch/version" || fail "atshost.exe --version: $(cat "$scratch/version")"
+grep -q "Varn_Zad1.dll: Varn_Zad1 $version, interface version 0x00020000" "$scratch/version" ||
+    fail "atshost.exe --version does not name the DLL's version: $(cat "$scratch/version")"
+
 "$here/same_answers.sh" "$native" "$scratch/atshost.exe" "$scratch/examples" || failed=1
 exit $failed

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Reads a PE file's version resource as Explorer's Properties do and checks
-it: the fixed file version and the product name, file version and
-description strings. Usage: version_resource.py FILE VERSION"""
+it: the fixed file version and the product name, file version, original
+file name and description strings.
+Usage: version_resource.py FILE VERSION [ORIGINAL_FILENAME]"""
 import struct
 import sys
 
@@ -87,6 +88,7 @@ def walk(block, strings):
 
 def main():
     path, version = sys.argv[1], sys.argv[2]
+    original = sys.argv[3] if len(sys.argv) > 3 else "Varn_Zad1.dll"
     block = version_block(open(path, "rb").read())
     strings = {}
     key, fixed = walk(block, strings)
@@ -100,7 +102,7 @@ def main():
     if numbers != version:
         failures.append("fixed file version %s, expected %s" % (numbers, version))
     for name, expected in (("ProductName", "Varn_Zad1"), ("FileVersion", version),
-                           ("ProductVersion", version), ("OriginalFilename", "Varn_Zad1.dll")):
+                           ("ProductVersion", version), ("OriginalFilename", original)):
         if strings.get(name) != expected:
             failures.append("%s is %r, expected %r" % (name, strings.get(name), expected))
     if "BVE" not in strings.get("FileDescription", ""):
