@@ -311,7 +311,10 @@ private:
         }
     }
 
-    void Mark(const std::string &label) { result_.marks.push_back({location_, label}); }
+    void Mark(const std::string &label)
+    {
+        result_.marks.push_back({location_, time_ / 1000.0, label});
+    }
 
     void Apply(const DriverAction &a, const std::string &cause)
     {
@@ -576,6 +579,18 @@ private:
         c = Chatter{};
     }
 
+    /* The plug-in's own brakes are marked on the plot. */
+    void MarkBrake(int h, int32_t brake)
+    {
+        int32_t b = route_.train.brakeNotches;
+        if (h != BRAKE)
+            return;
+        if (brake > b)
+            Mark("emergency");
+        else if (brake == b && driverBrake_ < b)
+            Mark("service brake"); /* applied by the plug-in, as overspeed does */
+    }
+
     void HandleChanges(const HandleCommand &now)
     {
         const int32_t was[] = {handles_.brake, handles_.power, handles_.reverser};
@@ -584,8 +599,7 @@ private:
             Chatter &c = chatter_[h];
             if (is[h] != was[h] && !Chatters(h, was[h], is[h])) {
                 items_.push_back(HandleLine(h, is[h]));
-                if (h == BRAKE && is[h] > route_.train.brakeNotches)
-                    Mark("emergency");
+                MarkBrake(h, is[h]);
             } else if (is[h] == was[h] && c.fold && time_ - c.at > CHATTER_GAP) {
                 EndChatter(h, is[h]);
             }
@@ -609,7 +623,8 @@ private:
         state.speed = ReportedSpeed();
         state.time = time_;
         HandleCommand out = host_.Elapse(state);
-        causesKnown_ = host_.Requests(requests_);
+        if (options_.causes)
+            causesKnown_ = host_.Requests(requests_);
         bool first = result_.frames.empty();
         if (first)
             handles_ = HandleCommand{-1, -1, -2, 0}; /* so the first frame shows them all */

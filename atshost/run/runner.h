@@ -50,6 +50,7 @@ struct ExpectResult {
 /* An event worth marking on the plot. */
 struct Mark {
     double location;
+    double time; /* s on the host's clock */
     std::string label;
 };
 
@@ -66,6 +67,8 @@ struct RunOptions {
     /* Gauges (needles, counters, wiper blade, drops) change often: the
      * timeline shows each at most once in this many seconds. */
     double gaugeInterval = 30.0;
+    /* Name the causes of the handles where the plug-in tells them. */
+    bool causes = true;
 };
 
 /* The plug-in must have been loaded (Load called) with the route's
