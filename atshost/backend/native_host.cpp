@@ -113,6 +113,6 @@ std::unique_ptr<PluginHost> LoadNativePlugin(const std::string &libraryPath, std
         return nullptr;
     }
     /* A library without the listing still runs; it just tells no causes. */
-    auto requests = reinterpret_cast<AtsRequestsFunction>(dlsym(module, ATS_REQUESTS_EXPORT));
+    auto requests = reinterpret_cast<AtsRequestsFunction>(ModuleSymbol(module, ATS_REQUESTS_EXPORT));
     return std::unique_ptr<PluginHost>(new NativeHost(module, exports, requests));
 }
