@@ -12,6 +12,7 @@
 #include "check/keydoc.h"
 #include "backend/pluginhost.h"
 #include "output/trace.h"
+#include "run/hostside.h"
 #include "run/route.h"
 #include "run/runner.h"
 
@@ -39,7 +40,7 @@ int PeBits(const std::string &path)
 }
 
 struct RunArgs {
-    std::string route, dll, bridge, library = NATIVE_LIBRARY, cfg, csv, plot;
+    std::string route, dll, bridge, library = NATIVE_LIBRARY, cfg, csv, plot, profile;
     double gaugeInterval = 30;
     bool quiet = false;
 };
@@ -94,6 +95,17 @@ int Run(const RunArgs &args)
         std::fprintf(stderr, "%s\n", e.what());
         return EXIT_TROUBLE;
     }
+    if (!args.profile.empty())
+        HostProfileNamed(args.profile, route.profile);
+    std::ofstream csv;
+    if (!args.csv.empty()) {
+        csv.open(args.csv);
+        if (!csv) {
+            std::fprintf(stderr, "atshost: %s: cannot be written\n", args.csv.c_str());
+            return EXIT_TROUBLE;
+        }
+        WriteTraceCsvHeader(TraceColumnsOf(route), csv);
+    }
     PrintCfgFindings(route);
     char pattern[] = "/tmp/atshost-XXXXXX";
     if (!mkdtemp(pattern)) {
@@ -113,25 +125,42 @@ int Run(const RunArgs &args)
         fs::remove_all(folder);
         return EXIT_TROUBLE;
     }
-    std::printf("%s\nplug-in: %s backend, interface version 0x%08x; configuration %s\n",
+    std::printf("%s\nplug-in: %s backend, interface version 0x%08x; configuration %s; "
+                "host %s\n",
                 route.title.empty() ? route.file.c_str() : route.title.c_str(),
                 host->Backend().c_str(), static_cast<unsigned>(host->GetPluginVersion()),
-                route.cfgPath.c_str());
+                route.cfgPath.c_str(), HostProfileName(route.profile));
     host->Load();
+    /* The timeline and the trace are written as the run goes, so that a
+     * long run needs no more memory than a short one; only a plot keeps
+     * the frames it draws. */
     RunOptions options;
     options.gaugeInterval = args.gaugeInterval;
+    options.onTimeline = [&args](const TimelineEntry &e) {
+        if (!args.quiet)
+            std::printf("%s\n", FormatTimelineEntry(e).c_str());
+    };
+    std::vector<TraceFrame> plotted;
+    options.onFrame = [&](const TraceFrame &f) {
+        if (csv.is_open())
+            WriteTraceCsvFrame(f, csv);
+        if (!args.plot.empty())
+            plotted.push_back(TraceFrame{f.time, f.location, f.speed, f.handles, f.driverBrake,
+                                         f.driverPower, f.driverReverser, {}, ""});
+    };
     RunResult run = RunRoute(route, *host, options);
-    host->Dispose();
+    run.frames = std::move(plotted);
+    UnloadPlugin(*host, route.profile);
     host.reset();
     fs::remove_all(folder);
 
-    if (!args.quiet)
-        for (const TimelineEntry &e : run.timeline)
-            std::printf("%s\n", FormatTimelineEntry(e).c_str());
     int status = 0;
-    if (!args.csv.empty() && !WriteTraceCsv(run, args.csv, error)) {
-        std::fprintf(stderr, "atshost: %s\n", error.c_str());
-        status = EXIT_TROUBLE;
+    if (csv.is_open()) {
+        csv.close();
+        if (!csv) {
+            std::fprintf(stderr, "atshost: %s: cannot be written\n", args.csv.c_str());
+            status = EXIT_TROUBLE;
+        }
     }
     if (!args.plot.empty() && !WritePlot(route, run, args.plot, error)) {
         std::fprintf(stderr, "atshost: %s\n", error.c_str());
@@ -176,7 +205,9 @@ int main(int argc, char **argv)
     app.require_subcommand(1);
 
     RunArgs run;
-    CLI::App *runCommand = app.add_subcommand("run", "run a route scenario (TOML) through the plug-in");
+    CLI::App *runCommand = app.add_subcommand(
+        "run", "run a route scenario (TOML) through the plug-in; every table and field of a "
+               "scenario is described in docs/routes.md");
     runCommand->add_option("route", run.route, "route scenario")->required()->check(CLI::ExistingFile);
     runCommand->add_option("--dll", run.dll, "the Windows DLL, run under Wine through the bridge")
         ->check(CLI::ExistingFile);
@@ -193,6 +224,9 @@ int main(int argc, char **argv)
                            "seconds between two timeline lines of one gauge")
         ->capture_default_str();
     runCommand->add_flag("--quiet", run.quiet, "no timeline, only the expectations");
+    runCommand->add_option("--host", run.profile,
+                           "behave like this simulator, in place of the scenario's [host] profile")
+        ->check(CLI::IsMember({"bve4", "openbve"}));
 
     std::vector<std::string> files;
     bool werror = false;

@@ -32,30 +32,24 @@ std::string PlotString(const std::string &text)
 
 } // namespace
 
-bool WriteTraceCsv(const RunResult &run, const std::string &path, std::string &error)
+void WriteTraceCsvHeader(const std::vector<TraceColumn> &columns, std::ostream &out)
 {
-    std::ofstream out(path);
     out << "time_s,location_m,speed_kmh,brake,power,reverser,driver_brake,driver_power,"
            "driver_reverser";
-    for (const TraceColumn &c : run.columns)
+    for (const TraceColumn &c : columns)
         out << "," << CsvField(c.label);
     out << ",events\n";
+}
+
+void WriteTraceCsvFrame(const TraceFrame &f, std::ostream &out)
+{
     char number[64];
-    for (const TraceFrame &f : run.frames) {
-        snprintf(number, sizeof number, "%.3f,%.3f,%.3f", f.time / 1000.0, f.location, f.speed);
-        out << number << "," << f.handles.brake << "," << f.handles.power << ","
-            << f.handles.reverser << "," << f.driverBrake << "," << f.driverPower << ","
-            << f.driverReverser;
-        for (int32_t v : f.columns)
-            out << "," << v;
-        out << "," << CsvField(f.events) << "\n";
-    }
-    out.flush();
-    if (!out) {
-        error = path + ": cannot be written";
-        return false;
-    }
-    return true;
+    snprintf(number, sizeof number, "%.3f,%.3f,%.3f", f.time / 1000.0, f.location, f.speed);
+    out << number << "," << f.handles.brake << "," << f.handles.power << "," << f.handles.reverser
+        << "," << f.driverBrake << "," << f.driverPower << "," << f.driverReverser;
+    for (int32_t v : f.columns)
+        out << "," << v;
+    out << "," << CsvField(f.events) << "\n";
 }
 
 bool WritePlot(const Route &route, const RunResult &run, const std::string &path,

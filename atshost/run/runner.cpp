@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 
+#include "run/hostside.h"
+
 namespace {
 
 const double GRAVITY = 9.81;
@@ -84,6 +86,16 @@ std::string RangeText(const std::optional<U> &min, const std::optional<U> &max, 
 
 int Sign(double x) { return (x > 0) - (x < 0); }
 
+/* Sound expectations read what the cab plays, not the raw value. */
+bool SoundMatches(int32_t wanted, const HostSound &sound, int32_t raw)
+{
+    if (wanted == SoundStop)
+        return !sound.looping;
+    if (wanted >= SoundStop && wanted <= SoundPlayLooping)
+        return sound.looping && sound.volume == wanted;
+    return raw == wanted;
+}
+
 struct Pending {
     int32_t due;
     DriverAction action;
@@ -98,7 +110,7 @@ public:
           actionDone_(route.actions.size()), aspects_(route.signals.size()),
           changesDone_(route.signals.size())
     {
-        NameElements();
+        result_.columns = TraceColumnsOf(route);
         for (size_t i = 0; i < route.reactions.size(); i++)
             reactionsLeft_[i] = route.reactions[i].times;
         for (size_t i = 0; i < route.signals.size(); i++)
@@ -113,9 +125,7 @@ public:
         const Train &train = route_.train;
         host_.NewArrays(0, SoundStop);
         previousPanel_.assign(ATS_ARRAY_SIZE, 0);
-        previousSound_.assign(ATS_ARRAY_SIZE, SoundStop);
-        start_ = static_cast<int32_t>(std::lround(route_.startTime * 1000));
-        time_ = start_;
+        time_ = static_cast<int32_t>(std::lround(route_.startTime * 1000));
         location_ = route_.startLocation;
         speed_ = route_.startSpeed / 3.6;
         host_.SetVehicleSpec(ATS_VEHICLESPEC{train.brakeNotches, train.powerNotches, 0, 0, 1});
@@ -125,6 +135,10 @@ public:
         initial.brake = route_.startBrake;
         initial.power = route_.startPower;
         Apply(initial, "start");
+        /* The simulator moves the train from the route's origin to the
+         * start in one go: every beacon on the way arrives before the
+         * first frame. */
+        PassStartBeacons();
         for (;;) {
             DueDriverActions();
             Frame();
@@ -138,6 +152,7 @@ public:
             double before = location_;
             Move(step / 1000.0);
             time_ += step;
+            elapsed_ += step;
             PassBeacons(before);
             ChangeSignals();
         }
@@ -156,34 +171,9 @@ private:
         return rng_;
     }
 
-    double Seconds() const { return (time_ - start_) / 1000.0; }
+    /* Run time, s: the clock may jump back at a jump to a station. */
+    double Seconds() const { return elapsed_ / 1000.0; }
     float ReportedSpeed() const { return speed_ == 0 ? 0.0f : static_cast<float>(speed_ * 3.6); }
-
-    /* Names every element after the settings that point at it. */
-    void NameElements()
-    {
-        std::map<std::pair<bool, int>, size_t> columnOf;
-        for (const CfgUse &use : CfgUses(route_.cfg)) {
-            if (use.kind != SLOT_PANEL && use.kind != SLOT_SOUND)
-                continue;
-            if (use.index < 0 || use.index >= ATS_ARRAY_SIZE)
-                continue;
-            bool sound = use.kind == SLOT_SOUND;
-            int index = static_cast<int>(use.index);
-            auto found = columnOf.find({sound, index});
-            if (found == columnOf.end()) {
-                columnOf[{sound, index}] = result_.columns.size();
-                result_.columns.push_back({sound, index, "", false});
-                found = columnOf.find({sound, index});
-            }
-            TraceColumn &column = result_.columns[found->second];
-            column.label += (column.label.empty() ? "" : "/") + use.label;
-            column.gauge = column.gauge || (InfoOf(use.key).flags & KEY_GAUGE);
-        }
-        for (TraceColumn &c : result_.columns)
-            c.label = std::string(c.sound ? "sound " : "panel ") + std::to_string(c.index) + " " +
-                      c.label;
-    }
 
     const TraceColumn *Column(bool sound, int index) const
     {
@@ -254,7 +244,21 @@ private:
         for (const RouteBeacon &b : route_.beacons)
             if ((before < b.at && location_ >= b.at) || (before >= b.at && location_ < b.at))
                 passed.push_back(&b);
-        bool forwards = location_ >= before;
+        Pass(passed, location_ >= before);
+    }
+
+    /* From the route's origin to the start, every beacon at or behind it. */
+    void PassStartBeacons()
+    {
+        std::vector<const RouteBeacon *> passed;
+        for (const RouteBeacon &b : route_.beacons)
+            if (b.at >= 0 && b.at <= location_)
+                passed.push_back(&b);
+        Pass(passed, true);
+    }
+
+    void Pass(std::vector<const RouteBeacon *> &passed, bool forwards)
+    {
         std::sort(passed.begin(), passed.end(), [forwards](const RouteBeacon *a, const RouteBeacon *b) {
             return forwards ? a->at < b->at : a->at > b->at;
         });
@@ -290,9 +294,41 @@ private:
 
     void Mark(const std::string &label) { result_.marks.push_back({location_, label}); }
 
+    /* A jump to a station as the simulator makes it: the plug-in is
+     * initialised, the beacons on the way arrive, brake and power go to
+     * full service and 0 (reported only if they change, the reverser not
+     * at all), and the clock shows the station's time. */
+    std::string Jump(const Station &to)
+    {
+        const Train &train = route_.train;
+        host_.Initialize(train.initMode);
+        std::string did = "jump to " + to.name + ": initialize " + std::to_string(train.initMode);
+        double before = location_;
+        location_ = to.at;
+        speed_ = 0;
+        PassBeacons(before);
+        if (driverBrake_ != train.brakeNotches) {
+            driverBrake_ = train.brakeNotches;
+            host_.SetBrake(driverBrake_);
+            did += ", brake " + std::to_string(driverBrake_);
+        }
+        if (driverPower_ != 0) {
+            driverPower_ = 0;
+            host_.SetPower(0);
+            did += ", power 0";
+        }
+        time_ = static_cast<int32_t>(std::lround(to.time * 1000));
+        Mark(to.name);
+        return did + ", clock " + Fixed(to.time, 2) + " s";
+    }
+
     void Apply(const DriverAction &a, const std::string &cause)
     {
         std::vector<std::string> did;
+        if (a.jump)
+            did.push_back(Jump(route_.stations[*a.jump]));
+        if (a.restart)
+            did.push_back(Jump(Station{"the start", route_.startLocation, route_.startTime}));
         if (a.initialize) {
             host_.Initialize(*a.initialize);
             did.push_back("initialize " + std::to_string(*a.initialize));
@@ -321,16 +357,18 @@ private:
             did.push_back("key " + KeyText(key) + " pressed");
             DriverAction release;
             release.keysUp.push_back(key);
-            pending_.push_back({time_ + static_cast<int32_t>(std::lround(a.hold * 1000)), release,
-                                "driver"});
+            pending_.push_back({elapsed_ + static_cast<int32_t>(std::lround(a.hold * 1000)),
+                                release, "driver"});
         }
         for (int32_t key : a.keysUp) {
             host_.KeyUp(key);
             did.push_back("key " + KeyText(key) + " up");
         }
         if (a.horn) {
-            host_.HornBlow(*a.horn);
-            did.push_back("horn " + std::to_string(*a.horn));
+            int32_t type = HornTypeFor(route_.profile, *a.horn);
+            host_.HornBlow(type);
+            did.push_back(std::string("horn ") + HornName(*a.horn) + " (type " +
+                          std::to_string(type) + ")");
         }
         if (a.doors) {
             a.doors > 0 ? host_.DoorOpen() : host_.DoorClose();
@@ -358,7 +396,7 @@ private:
         }
         /* Each due entry is applied once; applying may add new ones. */
         for (size_t i = 0; i < pending_.size();) {
-            if (pending_[i].due <= time_) {
+            if (pending_[i].due <= elapsed_) {
                 Pending p = pending_[i];
                 pending_.erase(pending_.begin() + static_cast<long>(i));
                 Apply(p.action, p.cause);
@@ -377,7 +415,7 @@ private:
                 continue;
             if (reactionsLeft_[i] > 0)
                 reactionsLeft_[i]--;
-            pending_.push_back({time_ + static_cast<int32_t>(std::lround(r.after * 1000)),
+            pending_.push_back({elapsed_ + static_cast<int32_t>(std::lround(r.after * 1000)),
                                 r.action, "reaction (line " + std::to_string(r.line) + ")"});
         }
     }
@@ -429,6 +467,32 @@ private:
         }
     }
 
+    /* What the host does with each sound element this frame: it plays,
+     * loops, stops, and turns a "play once" into "continue". Every start is
+     * an event of its own, for the timeline, reactions and expectations. */
+    void SoundCommands()
+    {
+        const int32_t *now = host_.Sound();
+        bool first = frames_ == 0;
+        for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
+            int32_t value = now[i];
+            SoundCommand command = HostSoundStep(route_.profile, sounds_[size_t(i)], value);
+            if (command == SOUND_ONCE) {
+                host_.SetSound(i, SOUND_CONTINUE);
+                onceCount_[size_t(i)]++;
+                onceAt_[size_t(i)] = elapsed_;
+            }
+            if (command != SOUND_NOTHING) {
+                React(true, i, command == SOUND_STOP ? SoundStop : value);
+                items_.push_back(ElementLabel(true, i) + " " + SoundCommandText(command, value));
+            } else if (first && route_.profile == PROFILE_OPENBVE && value == SoundPlayLooping &&
+                       Column(true, i)) {
+                items_.push_back(ElementLabel(true, i) +
+                                 " loop from the start: not heard (the host acts only on changes)");
+            }
+        }
+    }
+
     void HandleChanges(const HandleCommand &now)
     {
         int32_t b = route_.train.brakeNotches;
@@ -453,24 +517,58 @@ private:
         state.location = location_;
         state.speed = ReportedSpeed();
         state.time = time_;
-        HandleCommand out = host_.Elapse(state);
-        bool first = result_.frames.empty();
-        if (first)
+        HandleCommand returned = host_.Elapse(state);
+        if (frames_ == 0)
             handles_ = HandleCommand{-1, -1, -2, 0}; /* so the first frame shows them all */
+        HandleCommand out = AppliedHandles(route_.profile, returned,
+                                           HandleCommand{driverBrake_, driverPower_, driverReverser_, 0},
+                                           route_.train.brakeNotches, route_.train.powerNotches);
+        OutOfRange(returned, out);
         HandleChanges(out);
         ElementChanges(false, host_.Panel(), previousPanel_);
-        ElementChanges(true, host_.Sound(), previousSound_);
-        CheckExpectations();
+        /* The trace shows the values as the plug-in left them, before the
+         * host turns a "play once" into "continue". */
         TraceFrame frame{time_, location_, state.speed, out, driverBrake_, driverPower_,
                          driverReverser_, {}, ""};
         for (const TraceColumn &c : result_.columns)
             frame.columns.push_back(c.sound ? host_.Sound()[c.index] : host_.Panel()[c.index]);
+        SoundCommands();
+        CheckExpectations();
         for (const std::string &item : items_)
             frame.events += (frame.events.empty() ? "" : "; ") + item;
-        result_.frames.push_back(frame);
-        if (!items_.empty())
-            result_.timeline.push_back({time_, location_, state.speed, items_});
+        Emit(frame, state.speed);
         items_.clear();
+        frames_++;
+    }
+
+    void Emit(const TraceFrame &frame, float speed)
+    {
+        if (options_.onFrame)
+            options_.onFrame(frame);
+        else
+            result_.frames.push_back(frame);
+        if (items_.empty())
+            return;
+        TimelineEntry entry{time_, location_, speed, items_};
+        if (options_.onTimeline)
+            options_.onTimeline(entry);
+        else
+            result_.timeline.push_back(entry);
+    }
+
+    /* A handle the plug-in returned that the host cannot apply as it is. */
+    void OutOfRange(const HandleCommand &returned, const HandleCommand &applied)
+    {
+        const char *names[] = {"brake", "power", "reverser"};
+        int32_t was[] = {returned.brake, returned.power, returned.reverser};
+        int32_t is[] = {applied.brake, applied.power, applied.reverser};
+        for (int k = 0; k < 3; k++)
+            if (was[k] != is[k] && (lastOutOfRange_[k] != was[k]))
+                items_.push_back(std::string(names[k]) + " " + std::to_string(was[k]) +
+                                 " returned out of range: the host applies " + std::to_string(is[k]));
+        lastOutOfRange_[0] = returned.brake == applied.brake ? INT32_MIN : returned.brake;
+        lastOutOfRange_[1] = returned.power == applied.power ? INT32_MIN : returned.power;
+        lastOutOfRange_[2] = returned.reverser == applied.reverser ? INT32_MIN : returned.reverser;
     }
 
     void CheckExpectations()
@@ -501,9 +599,24 @@ private:
                       ReverserText(*e.reverser));
             if (e.element) {
                 bool sound = e.element->sound;
-                int32_t v = sound ? host_.Sound()[e.element->index] : host_.Panel()[e.element->index];
+                size_t index = size_t(e.element->index);
+                int32_t v = sound ? host_.Sound()[index] : host_.Panel()[index];
                 auto text = [sound](int32_t x) { return sound ? SoundText(x) : std::to_string(x); };
-                if (e.value)
+                if (sound && e.value && *e.value == SoundPlayOnce) {
+                    /* Played once since the last such check of the element. */
+                    bool played = onceCount_[index] > onceChecked_[index];
+                    onceChecked_[index] = onceCount_[index];
+                    check(played,
+                          e.element->label + (played ? " played once at " +
+                                                           Fixed(onceAt_[index] / 1000.0, 2) + " s"
+                                                     : " not played"),
+                          "played once");
+                } else if (sound && e.value) {
+                    const HostSound &playing = sounds_[index];
+                    std::string heard = playing.looping ? SoundText(playing.volume) : "stop";
+                    check(SoundMatches(*e.value, playing, v), e.element->label + " " + heard,
+                          text(*e.value));
+                } else if (e.value)
                     check(v == *e.value, e.element->label + " " + text(v), text(*e.value));
                 else
                     check(Within(v, e.valueMin, e.valueMax), e.element->label + " " + text(v),
@@ -524,11 +637,18 @@ private:
     PluginHost &host_;
     RunOptions options_;
     RunResult result_;
-    int32_t start_ = 0, time_ = 0;
+    int32_t time_ = 0;
+    int32_t elapsed_ = 0; /* ms since the start */
+    long frames_ = 0;
+    std::vector<HostSound> sounds_ = std::vector<HostSound>(ATS_ARRAY_SIZE);
+    std::vector<long> onceCount_ = std::vector<long>(ATS_ARRAY_SIZE),
+                      onceChecked_ = std::vector<long>(ATS_ARRAY_SIZE);
+    std::vector<int32_t> onceAt_ = std::vector<int32_t>(ATS_ARRAY_SIZE);
+    int32_t lastOutOfRange_[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
     double location_ = 0, speed_ = 0; /* m, m/s */
     HandleCommand handles_ = {};
     int32_t driverBrake_ = 0, driverPower_ = 0, driverReverser_ = 0;
-    std::vector<int32_t> previousPanel_, previousSound_;
+    std::vector<int32_t> previousPanel_;
     std::vector<int32_t> gaugeShown_;
     std::vector<int64_t> gaugeShownAt_;
     std::vector<int> reactionsLeft_;
@@ -549,6 +669,33 @@ private:
 };
 
 } // namespace
+
+std::vector<TraceColumn> TraceColumnsOf(const Route &route)
+{
+    std::vector<TraceColumn> columns;
+    std::map<std::pair<bool, int>, size_t> columnOf;
+    for (const CfgUse &use : CfgUses(route.cfg)) {
+        if (use.kind != SLOT_PANEL && use.kind != SLOT_SOUND)
+            continue;
+        if (use.index < 0 || use.index >= ATS_ARRAY_SIZE)
+            continue;
+        bool sound = use.kind == SLOT_SOUND;
+        int index = static_cast<int>(use.index);
+        auto found = columnOf.find({sound, index});
+        if (found == columnOf.end()) {
+            columnOf[{sound, index}] = columns.size();
+            columns.push_back({sound, index, "", false});
+            found = columnOf.find({sound, index});
+        }
+        TraceColumn &column = columns[found->second];
+        column.label += (column.label.empty() ? "" : "/") + use.label;
+        column.gauge = column.gauge || (InfoOf(use.key).flags & KEY_GAUGE);
+    }
+    for (TraceColumn &c : columns)
+        c.label = std::string(c.sound ? "sound " : "panel ") + std::to_string(c.index) + " " +
+                  c.label;
+    return columns;
+}
 
 int RunResult::Failed() const
 {

@@ -3,6 +3,7 @@
  * the beacons, the driver acts and reacts, and everything that changed is
  * recorded for the timeline, the trace and the expectations. */
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,16 @@ struct RunOptions {
     /* Gauges (needles, counters, wiper blade, drops) change often: the
      * timeline shows each at most once in this many seconds. */
     double gaugeInterval = 30.0;
+    /* Given, each timeline line and each frame goes there as the run goes
+     * and is not kept in the result: memory stays flat however long the
+     * run is. */
+    std::function<void(const TimelineEntry &)> onTimeline;
+    std::function<void(const TraceFrame &)> onFrame;
 };
+
+/* The trace's columns: every panel and sound element the configuration
+ * names, labelled after the settings that point at it. */
+std::vector<TraceColumn> TraceColumnsOf(const Route &route);
 
 /* The plug-in must have been loaded (Load called) with the route's
  * configuration beside it. */

@@ -59,6 +59,11 @@ public:
     }
     const int32_t *Panel() const override { return panel; }
     const int32_t *Sound() const override { return sound; }
+    void SetSound(int index, int32_t value) override
+    {
+        sound[index] = value;
+        Record("SetSound", value);
+    }
     std::string Backend() const override { return "fake"; }
 
 private:
@@ -263,7 +268,8 @@ TEST(RouteFile, ErrorsNameTheirLine)
 
 TEST(RouteFile, NamesResolveThroughTheConfiguration)
 {
-    Route route = ParseRoute("[[action]]\ntime = 1\nkey = [\"tpwsresetkey\", \"B2\", 9]\n"
+    Route route = ParseRoute(std::string(TRAIN) +
+                             "[[action]]\ntime = 1\nkey = [\"tpwsresetkey\", \"B2\", 9]\n"
                              "[[expect]]\ntime = 1\nsound = \"dropsound\"\nvalue = \"once\"\n"
                              "[[expect]]\ntime = 1\npanel = \"doorindicator\"\nitem = 2\nvalue = 0\n"
                              "[[filling]]\nfrom = 100\nto = 150\n",
