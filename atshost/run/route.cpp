@@ -160,6 +160,8 @@ public:
             return InRange(node, "key code", 0, KEY_CODE_MAX);
         std::string name = node.value<std::string>().value_or("");
         int32_t code = HostKeyCode(name);
+        if (code > KEY_CODE_MAX)
+            Fail(node, "key code " + name + " is outside 0 ... " + std::to_string(KEY_CODE_MAX));
         if (code >= 0)
             return code;
         int key = FindKey(name);

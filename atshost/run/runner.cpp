@@ -105,8 +105,8 @@ struct Pending {
 class Run {
 public:
     Run(const Route &route, PluginHost &host, const RunOptions &options)
-        : route_(route), host_(host), options_(options), gaugeShown_(2 * ATS_ARRAY_SIZE),
-          gaugeShownAt_(2 * ATS_ARRAY_SIZE, INT32_MIN), reactionsLeft_(route.reactions.size()),
+        : route_(route), host_(host), options_(options), gaugeShown_(ATS_ARRAY_SIZE),
+          gaugeShownAt_(ATS_ARRAY_SIZE, INT32_MIN), reactionsLeft_(route.reactions.size()),
           actionDone_(route.actions.size()), aspects_(route.signals.size()),
           changesDone_(route.signals.size())
     {
@@ -434,32 +434,30 @@ private:
         return f.blinking && shown;
     }
 
-    void ElementChanges(bool sound, const int32_t *now, std::vector<int32_t> &previous)
+    void PanelChanges(const int32_t *now, std::vector<int32_t> &previous)
     {
         for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
-            const TraceColumn *column = Column(sound, i);
-            size_t slot = size_t(sound) * ATS_ARRAY_SIZE + size_t(i);
+            const TraceColumn *column = Column(false, i);
+            size_t slot = size_t(i);
             Flips &f = flips_[slot];
             if (now[i] != previous[i]) {
-                React(sound, i, now[i]);
+                React(false, i, now[i]);
                 bool quiet = Blinking(slot, now[i], previous[i]);
                 if ((!column || !column->gauge) && !quiet)
-                    items_.push_back(ElementLabel(sound, i) + " " +
+                    items_.push_back(ElementLabel(false, i) + " " +
                                      (f.blinking ? std::string("blinking")
-                                      : sound    ? SoundText(now[i])
                                                  : std::to_string(previous[i]) + "→" +
-                                                    std::to_string(now[i])));
+                                                       std::to_string(now[i])));
                 previous[i] = now[i];
             } else if (f.blinking && time_ - f.at > BLINK_GAP) {
                 f.blinking = false;
-                items_.push_back(ElementLabel(sound, i) + " steady at " +
-                                 (sound ? SoundText(now[i]) : std::to_string(now[i])));
+                items_.push_back(ElementLabel(false, i) + " steady at " + std::to_string(now[i]));
             }
             /* A gauge shows its value at most once per interval, and its last
              * value once it has settled. */
             if (column && column->gauge && now[i] != gaugeShown_[slot] &&
                 int64_t(time_) - gaugeShownAt_[slot] >= options_.gaugeInterval * 1000) {
-                items_.push_back(ElementLabel(sound, i) + " " + std::to_string(gaugeShown_[slot]) +
+                items_.push_back(ElementLabel(false, i) + " " + std::to_string(gaugeShown_[slot]) +
                                  "→" + std::to_string(now[i]));
                 gaugeShown_[slot] = now[i];
                 gaugeShownAt_[slot] = time_;
@@ -525,7 +523,7 @@ private:
                                            route_.train.brakeNotches, route_.train.powerNotches);
         OutOfRange(returned, out);
         HandleChanges(out);
-        ElementChanges(false, host_.Panel(), previousPanel_);
+        PanelChanges(host_.Panel(), previousPanel_);
         /* The trace shows the values as the plug-in left them, before the
          * host turns a "play once" into "continue". */
         TraceFrame frame{time_, location_, state.speed, out, driverBrake_, driverPower_,
@@ -663,7 +661,7 @@ private:
         bool blinking = false;
     };
     enum { BLINK_GAP = 2000 };
-    std::vector<Flips> flips_ = std::vector<Flips>(2 * ATS_ARRAY_SIZE);
+    std::vector<Flips> flips_ = std::vector<Flips>(ATS_ARRAY_SIZE);
     std::vector<std::string> items_;
     uint32_t rng_;
 };

@@ -276,6 +276,7 @@ TEST(RouteFile, ErrorsNameTheirLine)
          "'power' = -1 is outside 0 ... 5"},
         {"[[action]]\ntime = 1\nreverser = 2\n", "", "'reverser' = 2 is outside -1 ... 1"},
         {"[[action]]\ntime = 1\nkey = 99\n", "", "route.toml:3: 'key code' = 99 is outside 0 ... 38"},
+        {"[[action]]\ntime = 1\nkey = \"77\"\n", "", "route.toml:3: key code 77 is outside 0 ... 38"},
         {"[[action]]\ntime = 1\nkey = \"awsacknowledgekey\"\n", "awsacknowledgekey=-1\n",
          "awsacknowledgekey= is -1 in the configuration: no key the host can press"},
         {"[[action]]\ntime = 1\nhorn = 3\n", "", "'horn' = 3 is outside 0 ... 2"},
