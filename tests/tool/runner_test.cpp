@@ -578,3 +578,26 @@ TEST(Runner, StreamedRunKeepsNothingAndMemoryStaysFlatInItsLength)
     EXPECT_LT(long(longPeak) - long(shortPeak), 64 * 1024)
         << "kept per frame, 90 000 more frames would add megabytes";
 }
+
+TEST(HostSide, LoopStandingFromTheFirstFrameIsHeardOnlyUnderBve4)
+{
+    const struct { HostProfile profile; const char *says; } cases[] = {
+        {PROFILE_BVE4, "sound 4 gearloopsound= loop"},
+        {PROFILE_OPENBVE, "sound 4 gearloopsound= loop from the start: not heard"},
+    };
+    for (const auto &c : cases) {
+        Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 1\n"
+                                     "[[expect]]\ntime = 0.5\nsound = 4\nvalue = \"loop\"\n",
+                                 "gearloopsound=4\n");
+        route.profile = c.profile;
+        FakePlugin fake;
+        fake.onCall = [](FakePlugin &f, const FakePlugin::Call &call) {
+            if (call.what == "Elapse")
+                f.sound[4] = SoundPlayLooping;
+        };
+        RunResult run = RunRoute(route, fake);
+        EXPECT_NE(Timeline(run).find(c.says), std::string::npos) << Timeline(run);
+        ASSERT_EQ(run.expectations.size(), 1u);
+        EXPECT_EQ(run.expectations[0].passed, c.profile == PROFILE_BVE4) << run.expectations[0].message;
+    }
+}
