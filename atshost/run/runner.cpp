@@ -91,7 +91,7 @@ bool SoundMatches(int32_t wanted, const HostSound &sound, int32_t raw)
 {
     if (wanted == SoundStop)
         return !sound.looping;
-    if (wanted >= SoundStop && wanted <= SoundPlayLooping)
+    if (wanted > SoundStop && wanted <= SoundPlayLooping)
         return sound.looping && sound.volume == wanted;
     return raw == wanted;
 }
@@ -560,13 +560,13 @@ private:
         const char *names[] = {"brake", "power", "reverser"};
         int32_t was[] = {returned.brake, returned.power, returned.reverser};
         int32_t is[] = {applied.brake, applied.power, applied.reverser};
-        for (int k = 0; k < 3; k++)
-            if (was[k] != is[k] && (lastOutOfRange_[k] != was[k]))
+        for (int k = 0; k < 3; k++) {
+            bool out = was[k] != is[k];
+            if (out && lastOutOfRange_[k] != was[k]) /* once, not every frame */
                 items_.push_back(std::string(names[k]) + " " + std::to_string(was[k]) +
                                  " returned out of range: the host applies " + std::to_string(is[k]));
-        lastOutOfRange_[0] = returned.brake == applied.brake ? INT32_MIN : returned.brake;
-        lastOutOfRange_[1] = returned.power == applied.power ? INT32_MIN : returned.power;
-        lastOutOfRange_[2] = returned.reverser == applied.reverser ? INT32_MIN : returned.reverser;
+            lastOutOfRange_[k] = out ? was[k] : INT32_MIN;
+        }
     }
 
     void CheckExpectations()
