@@ -425,9 +425,9 @@ private:
     bool Blinking(size_t slot, int32_t value, int32_t old)
     {
         Flips &f = flips_[slot];
-        bool back = value == f.before && time_ - f.at <= BLINK_GAP;
+        bool back = value == f.before && elapsed_ - f.at <= BLINK_GAP;
         f.before = old;
-        f.at = time_;
+        f.at = elapsed_;
         bool shown = f.blinking;
         f.flipsBack = back ? f.flipsBack + 1 : 0;
         f.blinking = f.flipsBack >= 2;
@@ -449,18 +449,18 @@ private:
                                                  : std::to_string(previous[i]) + "→" +
                                                        std::to_string(now[i])));
                 previous[i] = now[i];
-            } else if (f.blinking && time_ - f.at > BLINK_GAP) {
+            } else if (f.blinking && elapsed_ - f.at > BLINK_GAP) {
                 f.blinking = false;
                 items_.push_back(ElementLabel(false, i) + " steady at " + std::to_string(now[i]));
             }
             /* A gauge shows its value at most once per interval, and its last
              * value once it has settled. */
             if (column && column->gauge && now[i] != gaugeShown_[slot] &&
-                int64_t(time_) - gaugeShownAt_[slot] >= options_.gaugeInterval * 1000) {
+                int64_t(elapsed_) - gaugeShownAt_[slot] >= options_.gaugeInterval * 1000) {
                 items_.push_back(ElementLabel(false, i) + " " + std::to_string(gaugeShown_[slot]) +
                                  "→" + std::to_string(now[i]));
                 gaugeShown_[slot] = now[i];
-                gaugeShownAt_[slot] = time_;
+                gaugeShownAt_[slot] = elapsed_;
             }
         }
     }
@@ -656,7 +656,7 @@ private:
     std::vector<Pending> pending_;
     struct Flips {
         int32_t before = INT32_MIN; /* the value before the last change */
-        int32_t at = INT32_MIN / 2; /* time of the last change */
+        int32_t at = INT32_MIN / 2; /* run time of the last change, ms */
         int flipsBack = 0;
         bool blinking = false;
     };

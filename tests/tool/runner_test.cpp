@@ -601,3 +601,27 @@ TEST(HostSide, LoopStandingFromTheFirstFrameIsHeardOnlyUnderBve4)
         EXPECT_EQ(run.expectations[0].passed, c.profile == PROFILE_BVE4) << run.expectations[0].message;
     }
 }
+
+TEST(HostSide, GaugesAndBlinkingGoOnAfterTheClockJumpsBack)
+{
+    Route route = ParseRoute(std::string(TRAIN) +
+                                 "[start]\ntime = 600\n[run]\nuntil_time = 10\n"
+                                 "[[station]]\nname = \"A\"\nat = 100\ntime = 0\n"
+                                 "[[action]]\ntime = 5\njump = \"A\"\n",
+                             "tachometer=7\n");
+    FakePlugin fake;
+    int32_t frame = 0;
+    fake.onCall = [&frame](FakePlugin &f, const FakePlugin::Call &c) {
+        if (c.what == "Elapse")
+            f.panel[7] = frame++;
+    };
+    RunOptions options;
+    options.gaugeInterval = 1;
+    RunResult run = RunRoute(route, fake, options);
+    int afterJump = 0;
+    for (const TimelineEntry &e : run.timeline)
+        if (e.time < 600000)
+            for (const std::string &item : e.items)
+                afterJump += item.find("tachometer=") != std::string::npos;
+    EXPECT_GE(afterJump, 4) << "a line a second for the 5 s after the jump\n" << Timeline(run);
+}
