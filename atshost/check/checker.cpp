@@ -28,6 +28,27 @@ std::string KeyCodeText(int64_t code)
     return std::to_string(code) + (name ? std::string(" (") + name + ")" : "");
 }
 
+} // namespace
+
+size_t EditDistance(const std::string &a, const std::string &b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); j++)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); j++) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+namespace {
+
 /* The known key nearest to a name, or -1 when none is near enough to be
  * what the author meant. */
 int NearestKey(const std::string &name)
@@ -369,21 +390,4 @@ int CheckStatus(const std::vector<Diagnostic> &diagnostics, bool werror)
         if (d.severity == SEV_ERROR || (werror && d.severity == SEV_WARNING))
             return 1;
     return 0;
-}
-
-size_t EditDistance(const std::string &a, const std::string &b)
-{
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); j++)
-        row[j] = j;
-    for (size_t i = 1; i <= a.size(); i++) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); j++) {
-            size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
 }
