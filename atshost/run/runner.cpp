@@ -292,7 +292,10 @@ private:
         }
     }
 
-    void Mark(const std::string &label) { result_.marks.push_back({location_, label}); }
+    void Mark(const std::string &label)
+    {
+        result_.marks.push_back({location_, time_ / 1000.0, label});
+    }
 
     /* A jump to a station as the simulator makes it: the plug-in is
      * initialised, the beacons on the way arrive, brake and power go to
@@ -501,6 +504,8 @@ private:
             items_.push_back("brake " + std::to_string(now.brake) + what);
             if (now.brake > b)
                 Mark("emergency");
+            else if (now.brake == b && driverBrake_ < b)
+                Mark("service brake"); /* applied by the plug-in, as overspeed does */
         }
         if (now.power != handles_.power)
             items_.push_back("power " + std::to_string(now.power));
