@@ -90,6 +90,11 @@ bool Serve(const PluginExports &e)
             return false;
         NewArrays(number, second);
         break;
+    case OP_SET_SOUND:
+        if (!Arg(number) || !Arg(second) || number < 0 || number >= ATS_ARRAY_SIZE)
+            return false;
+        sounds.back()[size_t(number)] = second;
+        break;
     case OP_QUIT: return false;
     default: reply.status = 1; break;
     }

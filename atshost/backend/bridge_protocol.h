@@ -25,6 +25,7 @@ enum BridgeOp : uint8_t {
     OP_SIGNAL = 'g',        /* int32 */
     OP_BEACON = 'B',        /* ATS_BEACONDATA */
     OP_NEW_ARRAYS = 'N',    /* int32 panel fill, int32 sound fill */
+    OP_SET_SOUND = 'W',     /* int32 index, int32 value into the current sound array */
     OP_QUIT = 'Q',
 };
 
