@@ -765,42 +765,37 @@ TEST(Runner, StreamedRunKeepsNothingAndMemoryStaysFlatInItsLength)
 
 namespace {
 
-/* A plug-in whose ammeter steps up every 7 s (the interval holds its lines
- * back) and whose power chatters between 0 and 1 from 2.1 s to the end of
- * the run (the fold writes to the frame where it began). */
-void GaugeAndChatter(FakePlugin &fake)
+/* A run of the given length, 20 ms frames, with a plug-in whose ammeter
+ * steps up every 7 s (the interval holds its lines back) and whose power
+ * chatters between 0 and 1 from 2.1 s to the end (the fold writes to the
+ * frame where it began). */
+RunResult RunGaugeAndChatter(int seconds, const RunOptions &options = {})
 {
+    Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = " +
+                                 std::to_string(seconds) + "\nframe = 20\n",
+                             "ammeter=31\n");
+    FakePlugin fake;
+    fake.keepCalls = false;
     fake.onCall = [](FakePlugin &f, const FakePlugin::Call &c) {
         if (c.what != "Elapse")
             return;
         f.panel[31] = c.arg / 7000 * 10;
         f.handles.power = c.arg >= 2000 ? (c.arg / 100) % 2 : 0;
     };
+    return RunRoute(route, fake, options);
 }
-
-const char GAUGE_AND_CHATTER_CFG[] = "ammeter=31\n";
 
 } // namespace
 
 TEST(Runner, StreamedTimelineAndTraceAreTheOnesKeptWithEditsAtEarlierFrames)
 {
-    Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 150\nframe = 20\n",
-                             GAUGE_AND_CHATTER_CFG);
-    FakePlugin kept;
-    kept.keepCalls = false;
-    GaugeAndChatter(kept);
-    RunResult whole = RunRoute(route, kept);
-
-    FakePlugin streamed;
-    streamed.keepCalls = false;
-    GaugeAndChatter(streamed);
+    RunResult whole = RunGaugeAndChatter(150);
     std::vector<TimelineEntry> lines;
     std::vector<TraceFrame> frames;
     RunOptions options;
     options.onTimeline = [&lines](const TimelineEntry &e) { lines.push_back(e); };
     options.onFrame = [&frames](const TraceFrame &f) { frames.push_back(f); };
-    RunRoute(route, streamed, options);
-
+    RunGaugeAndChatter(150, options);
     ASSERT_EQ(frames.size(), whole.frames.size());
     for (size_t i = 0; i < frames.size(); i++) {
         ASSERT_EQ(frames[i].time, int32_t(i) * 20) << "in order, each frame once";
@@ -829,12 +824,7 @@ TEST(Runner, StreamedTimelineAndTraceAreTheOnesKeptWithEditsAtEarlierFrames)
 
 TEST(Runner, ChatterLongerThanAMinuteIsALineAMinute)
 {
-    Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 150\nframe = 20\n",
-                             GAUGE_AND_CHATTER_CFG);
-    FakePlugin fake;
-    fake.keepCalls = false;
-    GaugeAndChatter(fake);
-    std::vector<std::string> lines = LinesWith(RunRoute(route, fake), "power");
+    std::vector<std::string> lines = LinesWith(RunGaugeAndChatter(150), "power");
     /* Folded from 2.3 s, a change every 100 ms: a line for each minute,
      * the last one up to the end. */
     std::vector<std::string> expected = {
@@ -854,12 +844,6 @@ TEST(Runner, StreamedRunHoldsABoundedWindowHoweverLongGaugesAndChatterGoOn)
     /* Every frame is held back for as long as a gauge line or the chatter
      * may still be written to it; that window must not grow with the run. */
     auto peakOf = [](int seconds, long &frames) {
-        Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = " +
-                                     std::to_string(seconds) + "\nframe = 20\n",
-                                 GAUGE_AND_CHATTER_CFG);
-        FakePlugin fake;
-        fake.keepCalls = false;
-        GaugeAndChatter(fake);
         size_t peak = 0;
         RunOptions options;
         options.onTimeline = [](const TimelineEntry &) {};
@@ -867,7 +851,7 @@ TEST(Runner, StreamedRunHoldsABoundedWindowHoweverLongGaugesAndChatterGoOn)
             if (frames++ % 1000 == 0)
                 peak = std::max(peak, mallinfo2().uordblks);
         };
-        RunRoute(route, fake, options);
+        RunGaugeAndChatter(seconds, options);
         return peak;
     };
     long shortFrames = 0, longFrames = 0;
