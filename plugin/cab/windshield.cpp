@@ -200,15 +200,23 @@ static void StepBlade()
         ClearDropUnderBlade();
 }
 
+/* Switched off and at rest at the hold position: a step writes what the
+ * one before it wrote and leaves the blade as it was. */
+static bool Parked()
+{
+    return wiperMode == MODE_OFF && wiperDirection == 0 && wiperPosition == holdPosition;
+}
+
+/* A frame too long for its steps loses the rest of them; the timer fires
+ * once more than the steps then, as a step-by-step catch-up leaves it. */
 static void AnimateBlade()
 {
-    int32_t interval = Opt(K_wiperrate) / 100;
-    for (int steps = 0; tOn(wiper, gState.time, interval); steps++) {
-        /* A frame too long for its steps loses the rest of them. */
-        if (steps == MAX_STEPS_PER_FRAME)
-            return;
+    int32_t firings = tFirings(wiper, gState.time, Opt(K_wiperrate) / 100, MAX_STEPS_PER_FRAME + 1);
+    int32_t steps = firings < MAX_STEPS_PER_FRAME ? firings : MAX_STEPS_PER_FRAME;
+    if (steps > 1 && Parked())
+        steps = 1;
+    for (int32_t step = 0; step < steps; step++)
         StepBlade();
-    }
 }
 
 /* One of the drop sounds: with a count, one of that many from the first.

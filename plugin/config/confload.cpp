@@ -35,6 +35,9 @@ enum {
     END_OF_FILE = 256,
 };
 
+/* Each value of a line but the last ends at a comma. */
+static_assert(int{CONFIG_LIST_CAPACITY} >= int{LINE_READ_SIZE}, "a list of one line must fit a ConfigList");
+
 static const char LIBRARY_NAME[] = "Varn_Zad1.dll";
 
 static void FreeList(ConfigValue *entry)
@@ -79,6 +82,14 @@ int OptCount(ConfigKey key)
     for (const ConfigValue *node = &gOpts[key]; node; node = node->next)
         count++;
     return count;
+}
+
+void ResolveList(ConfigKey key, ConfigList &list)
+{
+    list.count = 0;
+    for (const ConfigValue *node = &gOpts[key]; node && list.count < CONFIG_LIST_CAPACITY;
+         node = node->next)
+        list.values[list.count++] = node->value;
 }
 
 /* The file is fetched a chunk at a time, not one platform read per byte;

@@ -1,14 +1,32 @@
 /* What every device shares: interval timers, indicator lamps (steady or
  * blinking) and the guarded writers of the host's arrays. */
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "../config/confload.h"
 #include "atsplugin.h"
 
 /* Interval timer on the host's clock: 0 is not started (the call starts
- * it); a firing advances the timer by exactly one interval. */
-bool tOn(int32_t &timer, int32_t now, int32_t interval);
+ * it); a firing advances the timer by exactly one interval. Inline, since
+ * every device asks it every frame. */
+inline bool tOn(int32_t &timer, int32_t now, int32_t interval)
+{
+    if (timer == 0) {
+        timer = now;
+        return false;
+    }
+    /* Differences and advances wrap like the host's 32-bit clock. */
+    if (static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(timer)) < interval)
+        return false;
+    timer = static_cast<int32_t>(static_cast<uint32_t>(timer) + static_cast<uint32_t>(interval));
+    return true;
+}
+
+/* The firings that calls of tOn in a row would make before the first that
+ * does not fire, at most limit of them, with the timer left as they leave
+ * it: a timer far behind catches up in one division, not a call a step. */
+int32_t tFirings(int32_t &timer, int32_t now, int32_t interval, int32_t limit);
 
 /* A panel lamp, steady or blinking, tied to a settings key whose first value
  * is the panel index and whose second value, if any, is the blink period. */
@@ -40,8 +58,21 @@ inline void SetSound(int32_t index, int32_t value)
 /* Settings can hold any 32-bit value: arithmetic on them runs in 64 bits
  * and comes back saturated; floating-point results come back truncated
  * toward zero, held in range, NaN as 0. */
-int32_t Saturate(int64_t value);
-int32_t Truncate(double value);
+inline int32_t Saturate(int64_t value)
+{
+    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
+}
+
+inline int32_t Truncate(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
 
 /* The plug-in's own pseudo-random generator (the classic rand sequence,
  * 0 ... 32767), never seeded, identical in every build. */
