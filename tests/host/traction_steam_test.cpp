@@ -266,6 +266,21 @@ TEST_P(SteamModel, SafetyValvesBlowOffBetweenTwoPressures)
     }
 }
 
+TEST_P(SteamModel, BlowingOffFromTheTopOfTheRangeAfterAPause)
+{
+    /* The valves open at the first frame; after the pause the first of the
+     * hundred steps cannot add its unit to the highest pressure, so it
+     * loses 4, every later one 3. */
+    Start("traction=1\nboilermaxpressure=2147483647\nboilerblowoffpressure=100\n"
+          "boilerpressureindicator=61\nboilerwaterlevelindicator=62\n");
+    Frame(1000);
+    Frame(1020);
+    EXPECT_EQ(Panel(61), 2147483647);
+    Frame(20000);
+    EXPECT_EQ(Panel(62), 16000 - 100);
+    EXPECT_EQ(Panel(61), 2147483647 - 4 - 3 * 99);
+}
+
 TEST_P(SteamModel, InjectorFeedsTheBoilerFromTheTank)
 {
     Start("traction=1\nboilerwatertosteamrate=60000\nboilerblowoffpressure=100000\n"
