@@ -43,7 +43,8 @@ void InitWindshield()
     int32_t &drops = gOpts[K_numberofdrops].value;
     drops = drops < 0 ? 0 : drops > MAX_DROPS ? MAX_DROPS : drops;
     unusedDrops = drops;
-    for (int32_t i = 0; i < MAX_DROPS; i++) {
+    /* Only the numbers of the drops configured are ever looked at. */
+    for (int32_t i = 0; i < drops; i++) {
         dropList[i] = i;
         dropListPos[i] = i;
     }
