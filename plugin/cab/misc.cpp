@@ -102,13 +102,22 @@ void hornSounded(int32_t hornType)
     SetPanel(lamp, 1);
 }
 
+/* Within ten times the 32-bit range every element's count converts as it
+ * is, the finest element counting tens of metres; beyond it, or for NaN,
+ * each is held in range. */
 static void ShowTravelMeter()
 {
     if (meterElementCount == 0)
         return;
     double distance = gState.location / meterUnit;
+    int32_t *panel = gPanel;
+    if (distance > -21474836480.0 && distance < 21474836470.0) {
+        for (int i = 0; i < meterElementCount; i++)
+            panel[meterElements[i].index] = static_cast<int32_t>(distance / meterElements[i].step);
+        return;
+    }
     for (int i = 0; i < meterElementCount; i++)
-        gPanel[meterElements[i].index] = Truncate(distance / meterElements[i].step);
+        panel[meterElements[i].index] = Truncate(distance / meterElements[i].step);
 }
 
 void RunMiscellaneous()
