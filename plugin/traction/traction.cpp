@@ -56,6 +56,21 @@ bool Driving()
     return gHandles.reverser != 0 && gHandles.brake == 0;
 }
 
+int32_t TractionRequest(int64_t allowance)
+{
+    int64_t request = allowance + gDriver.power - PowerNotchCount();
+    return request < 0 ? 0 : Saturate(request);
+}
+
+void MovePowerRequest(int32_t &held, int32_t notch)
+{
+    if (notch == held)
+        return;
+    OperatePower(held, false);
+    held = notch;
+    OperatePower(notch, true);
+}
+
 static bool GearboxFitted()
 {
     return Opt(K_traction) == TRACTION_DIESEL && Opt(K_gearratios) > 0;

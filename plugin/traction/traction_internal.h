@@ -4,10 +4,7 @@
 #include <cstdint>
 
 #include "../config/confload.h"
-#include "../control/traincontrol.h"
 #include "../host/atsapi.h"
-#include "../host/atsplugin.h"
-#include "../host/tools.h"
 
 /* Shared state (each defined in the file that owns it). */
 extern bool automatic;             /* traction.cpp: automatic gears, cut-off, injector */
@@ -52,21 +49,8 @@ bool IsKey(ConfigKey key, int32_t code);
 bool Driving();
 
 /* A model's power request for an allowance of A notches out of P: the
- * driver's notch less what the allowance falls short of P, at least 0.
- * Inline, as the models ask it every frame. */
-inline int32_t TractionRequest(int64_t allowance)
-{
-    int64_t request = allowance + gDriver.power - PowerNotchCount();
-    return request < 0 ? 0 : Saturate(request);
-}
+ * driver's notch less what the allowance falls short of P, at least 0. */
+int32_t TractionRequest(int64_t allowance);
 
 /* Moves a standing power request to another notch: old one out first. */
-inline void MovePowerRequest(int32_t &held, int32_t notch)
-{
-    if (notch == held)
-        return;
-    OperatePower(held, false);
-    held = notch;
-    OperatePower(notch, true);
-}
-
+void MovePowerRequest(int32_t &held, int32_t notch);
