@@ -394,7 +394,8 @@ TEST_P(AcceptanceWiper, DropsBeyondThePanelFallUnseen)
 }
 
 /* Re-initialisation parks the blade at the hold position in the off mode;
- * its step timer starts afresh with the first frame after it. */
+ * its step timer starts afresh with the first frame after it, and until
+ * its first step the panel shows where the blade was last drawn. */
 TEST_P(AcceptanceWiper, ReinitialisationParksTheBlade)
 {
     Start(Blade(40, 0));
@@ -403,7 +404,7 @@ TEST_P(AcceptanceWiper, ReinitialisationParksTheBlade)
     RunUntil(1300, 10);
     ASSERT_EQ(Panel(kBlade), 70);
     host->Initialize(2);
-    ExpectBlade({{1305, 0}, {1310, 0}, {1315, 40}, {2000, 40}}, 1000);
+    ExpectBlade({{1305, 70}, {1310, 70}, {1315, 40}, {2000, 40}}, 1000);
 }
 
 /* A rain beacon restarts the drop timer: the next frame has a drop event

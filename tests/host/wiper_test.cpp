@@ -347,9 +347,9 @@ TEST_P(Wiper, InitialisationParksTheBladeAndSwitchesItOff)
     RunUntil(1500);
     EXPECT_EQ(Panel(BLADE), 60);
     host->Initialize(2);
-    /* The blade's clock starts again with the first frame, which brings
-     * back the plug-in's own panel and makes no step. */
-    ExpectBlade({{1520, 0}, {1540, 10}, {3000, 10}});
+    /* The blade's clock starts again with the first frame, which makes no
+     * step: the panel shows the blade where it was last drawn. */
+    ExpectBlade({{1520, 60}, {1540, 10}, {3000, 10}});
     host->KeyDown(ON);
     ExpectBlade({{3020, 12}});
 }
@@ -685,13 +685,13 @@ TEST_P(Rain, InitialisationStopsTheRain)
     StartRain("");
     Rainfall(100);
     RunUntil(1500, 10);
-    size_t lit = LitElements().size();
-    EXPECT_GT(lit, 0u);
+    std::set<int> lit = LitElements();
+    EXPECT_FALSE(lit.empty());
     host->Initialize(2);
-    /* The next frame brings back the plug-in's own panel, without drops;
-     * no more fall. */
+    /* No more fall; the drops on the screen stay there, with no blade to
+     * clear them. */
     RunUntil(5000, 10);
-    EXPECT_TRUE(LitElements().empty());
+    EXPECT_EQ(LitElements(), lit);
 }
 
 } // namespace
