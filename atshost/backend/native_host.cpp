@@ -1,6 +1,11 @@
 /* The plug-in built natively, loaded with the dynamic loader. */
 #include <dlfcn.h>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
+#include <cstdio>
 #include <vector>
 
 #include "backend/plugin_exports.h"
@@ -8,9 +13,13 @@
 
 namespace {
 
+uint64_t HeapBytesInUse();
+void *OpenPlugin(const std::string &libraryPath, PluginExports &exports, std::string &error);
+
 class NativeHost : public PluginHost {
 public:
-    NativeHost(void *module, const PluginExports &exports) : module_(module), e_(exports)
+    NativeHost(const std::string &path, void *module, const PluginExports &exports)
+        : path_(path), module_(module), e_(exports)
     {
         NewArrays(0, 0);
     }
@@ -41,19 +50,45 @@ public:
         panels_.emplace_back(ATS_ARRAY_SIZE, panelFill);
         sounds_.emplace_back(ATS_ARRAY_SIZE, soundFill);
     }
+    void ContinuePlayedSounds() override
+    {
+        for (int32_t &element : sounds_.back())
+            if (element == SoundPlayOnce)
+                element = 2;
+    }
+    uint64_t ReloadWithoutDispose() override
+    {
+        dlclose(module_);
+        std::string error;
+        module_ = OpenPlugin(path_, e_, error);
+        if (!module_) {
+            fprintf(stderr, "atshost: %s\n", error.c_str());
+            abort();
+        }
+        return HeapBytesInUse();
+    }
     const int32_t *Panel() const override { return panels_.back().data(); }
     const int32_t *Sound() const override { return sounds_.back().data(); }
     std::string Backend() const override { return "native"; }
 
 private:
+    std::string path_;
     void *module_;
     PluginExports e_;
     std::vector<std::vector<int32_t>> panels_, sounds_;
 };
 
-} // namespace
+/* The sanitizers keep their own heap, which the C library does not see. */
+uint64_t HeapBytesInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
-std::unique_ptr<PluginHost> LoadNativePlugin(const std::string &libraryPath, std::string &error)
+void *OpenPlugin(const std::string &libraryPath, PluginExports &exports, std::string &error)
 {
     /* RTLD_LOCAL keeps each copy's symbols, and so its state, to itself. */
     void *module = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -61,11 +96,22 @@ std::unique_ptr<PluginHost> LoadNativePlugin(const std::string &libraryPath, std
         error = dlerror();
         return nullptr;
     }
-    PluginExports exports = {};
+    exports = {};
     if (!FindPluginExports([module](const char *name) { return dlsym(module, name); }, exports)) {
         error = libraryPath + ": not all sixteen entry points are exported";
         dlclose(module);
         return nullptr;
     }
-    return std::unique_ptr<PluginHost>(new NativeHost(module, exports));
+    return module;
+}
+
+} // namespace
+
+std::unique_ptr<PluginHost> LoadNativePlugin(const std::string &libraryPath, std::string &error)
+{
+    PluginExports exports;
+    void *module = OpenPlugin(libraryPath, exports, error);
+    if (!module)
+        return nullptr;
+    return std::unique_ptr<PluginHost>(new NativeHost(libraryPath, module, exports));
 }
