@@ -270,12 +270,24 @@ ATS_EXPORT void ATS_CALL SetBeaconData(ATS_BEACONDATA beacon)
         setDoorSide(static_cast<int8_t>(beacon.optional & 0xff));
 }
 
+/* A simulator may free the library without calling Dispose (the
+ * open-source one does at every unload): what Dispose would release is
+ * released as the library goes. Dispose may run twice; the second finds
+ * nothing left. */
 #if defined(_WIN32)
 #include <windows.h>
 
-/* Process and thread notifications need nothing. */
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
+/* At process exit (a reserved pointer) the system takes everything back;
+ * thread notifications need nothing. */
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
 {
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr)
+        Dispose();
     return TRUE;
+}
+#else
+__attribute__((destructor)) static void DisposeAtUnload()
+{
+    Dispose();
 }
 #endif

@@ -138,6 +138,7 @@ TEST_P(Jump, TpwsAlarmStaysStoppedAfterEveryKindOfJump)
 TEST_P(Jump, TrainStopOnTheWayOfAJumpSounds)
 {
     StartOfRun("system=2\ntpwswarningsound=4\ntpwsbrakecancel=2\n", SERVICE_START);
+    HostFrame(36000000);
     HostFramesUntil(36001000);
     std::vector<ATS_BEACONDATA> way = QuietBeacons();
     way.push_back(Beacon(44003, 0, 0));
