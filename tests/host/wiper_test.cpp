@@ -694,4 +694,38 @@ TEST_P(Rain, InitialisationStopsTheRain)
     EXPECT_EQ(LitElements(), lit);
 }
 
+/* The drop under the blade is the whole part of position x drops / 100,
+ * also where a float quotient falls just short of a whole number (22
+ * drops at 50 is drop 11, not 10). The reminder lamp shares the element
+ * to watch; one blade step a second wipes the drop under the parked
+ * blade, and only that one. The blade is drawn on the last element, out
+ * of the way of the drops watched. */
+TEST_P(Wiper, DropUnderTheBladeIsTheExactShare)
+{
+    struct Case {
+        int32_t drops, position, drop;
+    };
+    const Case cases[] = {{22, 50, 11},  {44, 25, 11}, {145, 20, 29}, {254, 50, 127},
+                          {10, 0, 0},    {10, 9, 0},   {10, 10, 1},   {10, 100, 9},
+                          {22, 100, 21}, {256, 99, 253}};
+    for (const Case &c : cases) {
+        for (int32_t drop : {c.drop - 1, c.drop}) {
+            if (drop < 0)
+                continue;
+            SCOPED_TRACE(std::to_string(c.drops) + " drops at " + std::to_string(c.position) +
+                         ", watching drop " + std::to_string(drop));
+            StartWiper("wiperindex=255\nwiperrate=100000\nreminderkey=7\ndropstartindex=0\n"
+                       "numberofdrops=" + std::to_string(c.drops) +
+                       "\nwiperholdposition=" + std::to_string(c.position) +
+                       "\nreminderindicator=" + std::to_string(drop) + "\n");
+            RunUntil(2980);
+            host->KeyDown(7);
+            Frame(2990);
+            ASSERT_EQ(Panel(drop), 1);
+            Frame(3000);
+            EXPECT_EQ(Panel(drop), drop == c.drop ? 0 : 1);
+        }
+    }
+}
+
 } // namespace
