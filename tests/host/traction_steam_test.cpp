@@ -325,3 +325,105 @@ TEST_P(SteamModel, AutomaticInjectorByWaterLevel)
     Frame(2880);
     EXPECT_EQ(Panel(63), 1) << "and the water level switches it back";
 }
+
+/* The bottom of the pressure range, by default and as set: at or below it
+ * no notch; a range of one unit above it gives full power at once; the
+ * first notch a hundredth of the range above it. One steam-use step at
+ * rest takes the whole regulator use off the starting pressure. */
+TEST_P(SteamModel, MinimumPressureByDefaultAndAsSet)
+{
+    struct Row {
+        const char *config;
+        int32_t use;
+        int32_t pressure, power;
+    } rows[] = {
+        {"boilermaxpressure=12000\n", 0, 12000, 0},
+        {"boilermaxpressure=12001\n", 0, 12001, 5},
+        {"boilermaxpressure=12100\n", 100, 12000, 0},
+        {"boilermaxpressure=12100\n", 99, 12001, 1},
+        {"boilerminpressure=15000\n", 4950, 15050, 1},
+        {"boilerminpressure=15000\n", 4951, 15049, 0},
+        {"boilerminpressure=19999\n", 0, 20000, 5},
+        {"boilerminpressure=20000\n", 0, 20000, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.config) + "use " + std::to_string(row.use));
+        StartSteam(std::string("boilerwatertosteamrate=0\nregulatorpressureuse=") +
+                   std::to_string(row.use) + "\n" + row.config);
+        MoveCutoff(75);
+        Drive(1, 5);
+        Frame(1020);
+        Frame(2020);
+        EXPECT_EQ(Panel(61), row.pressure);
+        EXPECT_EQ(Frame(2040).power, row.power);
+    }
+}
+
+/* The safety valves open one unit above the blow-off pressure, by default
+ * and as set, never at it; from then on each raising step loses 3 until
+ * the pressure is below the working pressure. One raising step a frame. */
+TEST_P(SteamModel, BlowOffPressureByDefaultAndAsSet)
+{
+    struct Row {
+        const char *config;
+        int32_t peak, trough;
+    } rows[] = {{"", 21001, 20989},
+                {"boilerblowoffpressure=20995\n", 20996, 20987},
+                {"boilerblowoffpressure=21010\n", 21011, 20987}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.config);
+        Start(std::string("traction=1\nboilerwatertosteamrate=60000\nboilermaxpressure=20990\n"
+                          "boilerpressureindicator=61\n") +
+              row.config);
+        Frame(1000);
+        int32_t peak = 0;
+        while (Panel(61) >= peak && now_ < 1100) {
+            peak = Panel(61);
+            Frame(now_ + 1);
+        }
+        EXPECT_EQ(peak, row.peak);
+        EXPECT_EQ(Panel(61), row.peak - 3);
+        while (Panel(61) >= 20990 && now_ < 1100)
+            Frame(now_ + 1);
+        EXPECT_EQ(Panel(61), row.trough);
+        Frame(now_ + 1);
+        EXPECT_EQ(Panel(61), row.trough + 1) << "the valves closed";
+    }
+}
+
+/* One injector step moves the rate from the tank into the boiler and
+ * costs a quarter of it, whole units, in pressure; by default 100. A
+ * single raising step first makes room in the boiler; the water gauge
+ * moves only with raising, the tank and pressure gauges at once. */
+TEST_P(SteamModel, InjectorRateByDefaultAndAsSet)
+{
+    struct Row {
+        const char *config;
+        int32_t rate;
+    } rows[] = {{"", 100},
+                {"injectorrate=1\n", 1},
+                {"injectorrate=3\n", 3},
+                {"injectorrate=4\n", 4},
+                {"injectorrate=7\n", 7},
+                {"injectorrate=8\n", 8},
+                {"injectorrate=103\n", 103},
+                {"injectorrate=104\n", 104}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.config);
+        Start(std::string("traction=1\nboilerwatertosteamrate=1\ninjectortogglekey=9\n"
+                          "fuelstartamount=10000\nfuelcapacity=10000\nfuelindicator=64\n"
+                          "boilerpressureindicator=61\n") +
+              row.config);
+        Frame(1000);
+        RunUntil(61000, 1000);
+        ASSERT_EQ(Panel(61), 20001);
+        host->KeyDown(9);
+        Frame(61999);
+        ASSERT_EQ(Panel(64), 10000);
+        Frame(62000);
+        EXPECT_EQ(Panel(64), 10000 - row.rate);
+        EXPECT_EQ(Panel(61), 20001 - row.rate / 4);
+        Frame(63000);
+        EXPECT_EQ(Panel(64), 10000 - row.rate) << "the boiler is full again";
+    }
+}
