@@ -1106,4 +1106,30 @@ TEST_P(SteamModel, InjectorRateByDefaultAndAsSet)
     }
 }
 
+/* At or below the base speed the best cut-off is the whole-number limit:
+ * the allowance P - |limit - cut-off| / deviation is worked exactly, also
+ * for settings beyond what a float holds to the unit. */
+TEST_P(SteamModel, CutoffAllowanceAtLowSpeedIsExact)
+{
+    struct Row {
+        const char *config;
+        int32_t cutoff, reverser;
+        int32_t power;
+    } rows[] = {
+        {"cutoffmax=16777237\ncutoffdeviation=16777216\n", 20, 1, 3}, /* 5 - 1.00000006 */
+        {"cutoffmax=16777236\ncutoffdeviation=16777216\n", 20, 1, 4}, /* 5 - 1 */
+        {"cutoffmin=-16777237\ncutoffdeviation=16777216\n", -20, -1, 3},
+        {"", 40, 1, 0}, /* 5 - 35 / 8 */
+        {"", 67, 1, 4}, /* 5 - 8 / 8 */
+        {"", 66, 1, 3},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.config);
+        StartSteam(std::string("boilerwatertosteamrate=0\nregulatorpressureuse=0\n") + row.config);
+        MoveCutoff(row.cutoff);
+        Drive(row.reverser, 5);
+        EXPECT_EQ(Frame(1020, 20.0f * row.reverser, 0.0).power, row.power);
+    }
+}
+
 } // namespace
