@@ -248,6 +248,7 @@ TEST_P(SteamModel, SteamUseByRegulatorSpeedAndCutoff)
         {4, 75, 1, 21.0f, 46},    /* 46 / 25 x 25: a whole result stays whole */
         {4, 75, 1, 28.0f, 53},
         {5, 50, 1, 10.0f, 29},    /* 1.4 x 32 x 50 / 75 = 29.87 */
+        {4, 75, 1, 4.0f, 29},     /* 29 / 25 x 25, which a float takes to 28.999 */
     };
     for (const Row &row : rows) {
         StartSteam("boilerwatertosteamrate=0\n");
@@ -1129,6 +1130,26 @@ TEST_P(SteamModel, CutoffAllowanceAtLowSpeedIsExact)
         MoveCutoff(row.cutoff);
         Drive(row.reverser, 5);
         EXPECT_EQ(Frame(1020, 20.0f * row.reverser, 0.0).power, row.power);
+    }
+}
+
+/* The regulator's share of the full use, rpu x notch / P, is whole where
+ * the quotient is: 90 x 7 / 10 is 63, where 90 x 0.7 in float is 62.999. */
+TEST_P(SteamModel, RegulatorShareOfTheUseIsExact)
+{
+    struct Row {
+        int32_t use, notches, notch, share;
+    } rows[] = {{90, 10, 7, 63}, {55, 11, 3, 15}, {32, 5, 2, 12}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::to_string(row.use) + " x " + std::to_string(row.notch) + " / " +
+                     std::to_string(row.notches));
+        StartSteam("boilerwatertosteamrate=0\nregulatorpressureuse=" + std::to_string(row.use) + "\n",
+                   row.notches);
+        MoveCutoff(75);
+        Drive(1, row.notch);
+        Frame(1020);
+        Frame(2020);
+        EXPECT_EQ(Panel(61), 20000 - row.share);
     }
 }
 
