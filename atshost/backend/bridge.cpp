@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backend/bridge_protocol.h"
+#include "backend/heap_usage.h"
 #include "backend/plugin_exports.h"
 
 namespace {
@@ -67,21 +68,6 @@ bool LoadPlugin()
     return dll && FindPluginExports(lookup, exports);
 }
 
-/* Bytes in use on every heap of the process, the C library's among them. */
-uint64_t HeapBytesInUse()
-{
-    HANDLE heaps[256];
-    DWORD count = GetProcessHeaps(256, heaps);
-    uint64_t total = 0;
-    for (DWORD i = 0; i < count && i < 256; i++) {
-        PROCESS_HEAP_ENTRY entry = {};
-        while (HeapWalk(heaps[i], &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
-                total += entry.cbData;
-    }
-    return total;
-}
-
 template <typename T> bool Arg(T &value)
 {
     return ReadAll(&value, sizeof value);
@@ -129,7 +115,7 @@ bool Serve()
         FreeLibrary(dll);
         if (!LoadPlugin())
             return false;
-        reply.heapBytes = HeapBytesInUse();
+        reply.heapBytes = ProcessHeapBytesInUse();
         break;
     case OP_QUIT: return false;
     default: reply.status = 1; break;

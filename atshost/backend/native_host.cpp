@@ -1,18 +1,53 @@
-/* The plug-in built natively, loaded with the dynamic loader. */
+/* The plug-in loaded into the host's own process: the native build with
+ * the dynamic loader, or on Windows the real DLL with LoadLibrary. */
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <malloc.h>
+#endif
 #if defined(__SANITIZE_ADDRESS__)
 /* The sanitizer's runtime, whose header not every compiler installs. */
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
+#include "backend/heap_usage.h"
 #include "backend/plugin_exports.h"
 #include "backend/pluginhost.h"
 
 namespace {
+
+#if defined(_WIN32)
+void *ModuleOpen(const std::string &path, std::string &error)
+{
+    HMODULE module = LoadLibraryW(std::filesystem::path(path).wstring().c_str());
+    if (!module)
+        error = path + ": cannot be loaded (Windows error " + std::to_string(GetLastError()) + ")";
+    return reinterpret_cast<void *>(module);
+}
+void *ModuleSymbol(void *module, const char *name)
+{
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+void ModuleClose(void *module) { FreeLibrary(static_cast<HMODULE>(module)); }
+const char *BackendName() { return sizeof(void *) == 8 ? "windows64" : "windows"; }
+#else
+void *ModuleOpen(const std::string &path, std::string &error)
+{
+    /* RTLD_LOCAL keeps each copy's symbols, and so its state, to itself. */
+    void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module)
+        error = dlerror();
+    return module;
+}
+void *ModuleSymbol(void *module, const char *name) { return dlsym(module, name); }
+void ModuleClose(void *module) { dlclose(module); }
+const char *BackendName() { return "native"; }
+#endif
 
 uint64_t HeapBytesInUse();
 void *OpenPlugin(const std::string &libraryPath, PluginExports &exports, std::string &error);
@@ -24,7 +59,7 @@ public:
     {
         NewArrays(0, 0);
     }
-    ~NativeHost() override { dlclose(module_); }
+    ~NativeHost() override { ModuleClose(module_); }
 
     void Load() override { e_.Load(); }
     void Dispose() override { e_.Dispose(); }
@@ -59,7 +94,7 @@ public:
     }
     uint64_t ReloadWithoutDispose() override
     {
-        dlclose(module_);
+        ModuleClose(module_);
         std::string error;
         module_ = OpenPlugin(path_, e_, error);
         if (!module_) {
@@ -70,7 +105,7 @@ public:
     }
     const int32_t *Panel() const override { return panels_.back().data(); }
     const int32_t *Sound() const override { return sounds_.back().data(); }
-    std::string Backend() const override { return "native"; }
+    std::string Backend() const override { return BackendName(); }
 
 private:
     std::string path_;
@@ -84,6 +119,8 @@ uint64_t HeapBytesInUse()
 {
 #if defined(__SANITIZE_ADDRESS__)
     return __sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
+    return ProcessHeapBytesInUse();
 #else
     return mallinfo2().uordblks;
 #endif
@@ -91,16 +128,14 @@ uint64_t HeapBytesInUse()
 
 void *OpenPlugin(const std::string &libraryPath, PluginExports &exports, std::string &error)
 {
-    /* RTLD_LOCAL keeps each copy's symbols, and so its state, to itself. */
-    void *module = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        error = dlerror();
+    void *module = ModuleOpen(libraryPath, error);
+    if (!module)
         return nullptr;
-    }
     exports = {};
-    if (!FindPluginExports([module](const char *name) { return dlsym(module, name); }, exports)) {
+    if (!FindPluginExports([module](const char *name) { return ModuleSymbol(module, name); },
+                           exports)) {
         error = libraryPath + ": not all sixteen entry points are exported";
-        dlclose(module);
+        ModuleClose(module);
         return nullptr;
     }
     return module;
