@@ -51,11 +51,12 @@ const char *BackendName() { return "native"; }
 
 uint64_t HeapBytesInUse();
 void *OpenPlugin(const std::string &libraryPath, PluginExports &exports, std::string &error);
+AtsRequestsFunction FindRequests(void *module);
 
 class NativeHost : public PluginHost {
 public:
     NativeHost(const std::string &path, void *module, const PluginExports &exports)
-        : path_(path), module_(module), e_(exports)
+        : path_(path), module_(module), e_(exports), requests_(FindRequests(module))
     {
         NewArrays(0, 0);
     }
@@ -101,16 +102,29 @@ public:
             fprintf(stderr, "atshost: %s\n", error.c_str());
             abort();
         }
+        requests_ = FindRequests(module_);
         return HeapBytesInUse();
     }
     const int32_t *Panel() const override { return panels_.back().data(); }
     const int32_t *Sound() const override { return sounds_.back().data(); }
     std::string Backend() const override { return BackendName(); }
 
+    bool Requests(std::vector<AtsRequest> &out) override
+    {
+        out.clear();
+        if (!requests_)
+            return false;
+        /* Sized to what is in force now: a frame can add requests. */
+        out.resize(static_cast<size_t>(requests_(nullptr, 0)));
+        out.resize(static_cast<size_t>(requests_(out.data(), static_cast<int32_t>(out.size()))));
+        return true;
+    }
+
 private:
     std::string path_;
     void *module_;
     PluginExports e_;
+    AtsRequestsFunction requests_;
     std::vector<std::vector<int32_t>> panels_, sounds_;
 };
 
@@ -139,6 +153,12 @@ void *OpenPlugin(const std::string &libraryPath, PluginExports &exports, std::st
         return nullptr;
     }
     return module;
+}
+
+/* A library without the listing still runs; it just tells no causes. */
+AtsRequestsFunction FindRequests(void *module)
+{
+    return reinterpret_cast<AtsRequestsFunction>(ModuleSymbol(module, ATS_REQUESTS_EXPORT));
 }
 
 } // namespace
