@@ -173,7 +173,9 @@ static void SwapDrops(int32_t entryA, int32_t entryB)
 static void ClearDropUnderBlade()
 {
     int32_t drops = Opt(K_numberofdrops);
-    int32_t drop = static_cast<int32_t>(wiperPosition / (100.0 / drops));
+    /* Whole numbers, so that an even share is never a float's rounding
+     * short of it: 22 drops at position 50 give drop 11. */
+    int32_t drop = wiperPosition * drops / 100;
     if (drop > drops - 1)
         drop = drops - 1;
     int32_t element = DropElement(drop);
@@ -241,7 +243,7 @@ static void ShowNewDrop()
 {
     if (unusedDrops <= 0)
         return;
-    int32_t candidates = static_cast<int32_t>(unusedDrops * 0.8 + 1.0);
+    int32_t candidates = unusedDrops * 4 / 5 + 1;
     int32_t entry = Rand() % candidates;
     int32_t element = DropElement(dropList[entry]);
     if (DropShown(element) != 0)
@@ -253,7 +255,7 @@ static void ShowNewDrop()
 
 static void NextDropInterval()
 {
-    int32_t spread = static_cast<int32_t>(8000.0 / rain);
+    int32_t spread = 8000 / rain;
     dropInterval = Rand() % (2 * spread) - spread + 20000 / rain;
 }
 

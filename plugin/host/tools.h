@@ -54,17 +54,23 @@ Indicator NewIndicator(ConfigKey key, int32_t showValue);
 
 /* Every panel and sound write goes through these: an index outside the
  * host's 256 elements (-1 for "none" among them) writes nothing. Inline,
- * since a frame makes many of them. */
+ * since a frame makes many of them. The mark is read only by the first
+ * frame after an initialisation; setting it always is cheaper than asking
+ * which array is in use. */
 inline void SetPanel(int32_t index, int32_t value)
 {
-    if (index >= 0 && index < ATS_ARRAY_SIZE)
+    if (index >= 0 && index < ATS_ARRAY_SIZE) {
         gPanel[index] = value;
+        gPanelWritten[index] = true;
+    }
 }
 
 inline void SetSound(int32_t index, int32_t value)
 {
-    if (index >= 0 && index < ATS_ARRAY_SIZE)
+    if (index >= 0 && index < ATS_ARRAY_SIZE) {
         gSound[index] = value;
+        gSoundWritten[index] = true;
+    }
 }
 
 inline void ShowIndicator(Indicator &indicator)
