@@ -11,6 +11,7 @@
 #include "check/checker.h"
 #include "check/keydoc.h"
 #include "backend/pluginhost.h"
+#include "output/report.h"
 #include "output/trace.h"
 #include "run/route.h"
 #include "run/runner.h"
@@ -39,7 +40,7 @@ int PeBits(const std::string &path)
 }
 
 struct RunArgs {
-    std::string route, dll, bridge, library = NATIVE_LIBRARY, cfg, csv, plot;
+    std::string route, dll, bridge, library = NATIVE_LIBRARY, cfg, csv, plot, report;
     double gaugeInterval = 30;
     bool quiet = false;
 };
@@ -137,6 +138,10 @@ int Run(const RunArgs &args)
         std::fprintf(stderr, "atshost: %s\n", error.c_str());
         status = EXIT_TROUBLE;
     }
+    if (!args.report.empty() && !WriteReport(route, run, args.report, error)) {
+        std::fprintf(stderr, "atshost: %s\n", error.c_str());
+        status = EXIT_TROUBLE;
+    }
     for (const ExpectResult &r : run.expectations)
         std::printf("%s\n", FormatExpectation(route, r).c_str());
     if (!run.expectations.empty())
@@ -189,6 +194,8 @@ int main(int argc, char **argv)
         ->check(CLI::ExistingFile);
     runCommand->add_option("--csv", run.csv, "write a trace of every frame");
     runCommand->add_option("--plot", run.plot, "write speed against distance as a PNG (gnuplot)");
+    runCommand->add_option("--report", run.report,
+                           "write the run as one self-contained HTML page (charts, lanes, cab at a cursor)");
     runCommand->add_option("--gauge-interval", run.gaugeInterval,
                            "seconds between two timeline lines of one gauge")
         ->capture_default_str();

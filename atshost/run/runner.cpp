@@ -387,7 +387,7 @@ private:
     bool Blinking(size_t slot, int32_t value, int32_t old)
     {
         Flips &f = flips_[slot];
-        bool back = value == f.before && time_ - f.at <= BLINK_GAP;
+        bool back = value == f.before && time_ - f.at <= BLINK_GAP_MS;
         f.before = old;
         f.at = time_;
         bool shown = f.blinking;
@@ -412,7 +412,7 @@ private:
                                                  : std::to_string(previous[i]) + "→" +
                                                     std::to_string(now[i])));
                 previous[i] = now[i];
-            } else if (f.blinking && time_ - f.at > BLINK_GAP) {
+            } else if (f.blinking && time_ - f.at > BLINK_GAP_MS) {
                 f.blinking = false;
                 items_.push_back(ElementLabel(sound, i) + " steady at " +
                                  (sound ? SoundText(now[i]) : std::to_string(now[i])));
@@ -482,6 +482,7 @@ private:
                 continue;
             r.reached = true;
             r.passed = true;
+            r.frame = result_.frames.size();
             std::string seen, failed;
             auto check = [&](bool ok, const std::string &what, const std::string &wanted) {
                 seen += (seen.empty() ? "" : ", ") + what;
@@ -542,7 +543,6 @@ private:
         int flipsBack = 0;
         bool blinking = false;
     };
-    enum { BLINK_GAP = 2000 };
     std::vector<Flips> flips_ = std::vector<Flips>(2 * ATS_ARRAY_SIZE);
     std::vector<std::string> items_;
     uint32_t rng_;
