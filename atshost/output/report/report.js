@@ -84,9 +84,11 @@
     return max > min ? [min, max] : [min - 1, min + 1];
   }
 
+  /* Kept here: a chart applies a new scale only when it next draws. */
+  let view = [0, 1];
+
   function currentRange() {
-    const s = charts[0].scales.x;
-    return [s.min, s.max];
+    return view.slice();
   }
 
   function setRange(min, max) {
@@ -96,6 +98,8 @@
     syncing = true;
     for (const u of charts) u.setScale("x", { min: min, max: min + width });
     syncing = false;
+    view = [min, min + width];
+    document.body.dataset.range = view.join(",");
     placeMarkers();
   }
 
@@ -233,8 +237,10 @@
       ctx.restore();
     };
     const options = baseOptions(22, {
+      /* no y axis: its room is padding, so the plot lines up with the others */
+      padding: [2, 18, 0, AXIS],
       scales: { x: { time: false }, y: { range: [0, 1] } },
-      axes: [xAxis(false), Object.assign(yAxis(() => []), { grid: { show: false } })],
+      axes: [xAxis(false), { show: false }],
       series: [{}, { stroke: "transparent", points: { show: false } }],
     });
     options.hooks.draw = [drawLane];
