@@ -1,5 +1,6 @@
 # make demo: the electric multiple unit's route through the real DLL.
-# make docs: docs/configuration.md again from the key table.
+# make docs: docs/configuration.md again from the key table, and the
+# picture of the EMU's run report in docs/emu-report.png.
 # make test: everything CI checks, on a fresh machine too.
 JOBS ?= $(shell nproc)
 
@@ -53,6 +54,9 @@ demo: native win32
 
 docs: native
 	build/native/atshost/atshost keys --markdown > docs/configuration.md
+	@mkdir -p build/demo
+	build/native/atshost/atshost run --quiet examples/emu.toml --report build/demo/emu.html
+	node tests/browser/screenshot.mjs build/demo/emu.html docs/emu-report.png
 
 # Every host-level case runs on the native library and on the 32-bit and
 # 64-bit DLLs under Wine; the sanitizer build runs them natively.

@@ -134,6 +134,7 @@
       padding: [4, 18, 0, 0],
       legend: { show: false },
       cursor: {
+        y: false,
         sync: { key: "run" },
         drag: { x: true, y: false, setScale: true },
         points: { show: false },
@@ -424,7 +425,9 @@
     const list = document.getElementById("expectations");
     run.expectations.forEach((x, k) => {
       const li = list.appendChild(el("li", { class: x.passed ? "passed" : "failed", "data-expectation": k }));
-      const button = li.appendChild(el("button", { "data-frame": x.frame === null ? "" : x.frame }, x.text));
+      /* the file is the page's own: the line is enough */
+      const shortText = x.text.replace(/^.*?:(\d+): (ok|FAILED) /, "line $1: ");
+      const button = li.appendChild(el("button", { "data-frame": x.frame === null ? "" : x.frame, title: x.text }, shortText));
       if (x.frame !== null) button.addEventListener("click", () => jumpToExpectation(k));
     });
     if (!run.expectations.length) list.appendChild(el("li", {}, "The route expects nothing."));
