@@ -49,8 +49,8 @@ demo: native win32
 	@if scripts/wine-up.sh >/dev/null 2>&1; then dll="--dll build/win32/Varn_Zad1.dll"; \
 	else echo "notice: Wine is not available; running the native library"; dll=""; fi; \
 	build/native/atshost/atshost run examples/emu.toml $$dll \
-	    --csv build/demo/emu.csv --plot build/demo/emu.png; status=$$?; \
-	echo "trace: build/demo/emu.csv  plot: build/demo/emu.png"; exit $$status
+	    --csv build/demo/emu.csv --plot build/demo/emu.png --report build/demo/emu.html; status=$$?; \
+	echo "trace: build/demo/emu.csv  plot: build/demo/emu.png  report: build/demo/emu.html"; exit $$status
 
 docs: native
 	build/native/atshost/atshost keys --markdown > docs/configuration.md

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, if it is missing: CMake, Ninja,
 # g++, GoogleTest, the mingw-w64 cross compilers, 32- and 64-bit Wine, what
-# the desk host uses (toml++, CLI11, nlohmann-json, gnuplot), clang with its sanitizer and
-# libFuzzer runtimes for the fuzzers, Google Benchmark, valgrind and jq
-# for the benchmarks and instruction counts, and node, npm and chromium for
-# the run report (its chart library is inlined at build time, its test
-# drives the installed chromium), then the pinned npm packages.
+# the desk host uses (toml++, CLI11, nlohmann-json, gnuplot), clang with its
+# sanitizer and libFuzzer runtimes for the fuzzers, Google Benchmark,
+# valgrind and jq for the benchmarks and instruction counts, and node, npm
+# and chromium for the run report (its chart library is inlined at build
+# time, its test drives the installed chromium); then the pinned npm
+# packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
