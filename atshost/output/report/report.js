@@ -252,12 +252,17 @@
     return [[X[0], X[n - 1]], [null, null]];
   }
 
+  /* Gauge readings run into the tens of thousands: short labels fit the axis. */
+  function compact(u, splits) {
+    return splits.map((v) => (Math.abs(v) >= 10000 ? v / 1000 + "k" : String(v)));
+  }
+
   function gaugeChart(column, target) {
     /* a gauge that never moves still shows its line, at the foot */
     const range = (u, min, max) => [Math.min(0, min), Math.max(min + 1, max) * 1.05];
     return addChart(baseOptions(64, {
       scales: { x: { time: false }, y: { range: range } },
-      axes: [xAxis(false), Object.assign(yAxis(), { space: 18, incrs: [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000] })],
+      axes: [xAxis(false), Object.assign(yAxis(compact), { space: 18 })],
       series: [{}, { label: column.label, stroke: "#16a085", width: 1.5, paths: stepped }],
     }), [X, column.series], target);
   }
