@@ -2,7 +2,7 @@
 # The Windows atshost.exe under Wine answers as the native atshost does:
 # every example route's timeline and expectations, the check of every
 # example configuration and the key list, byte for byte but for line ends,
-# and with the same exit status. Only the line that names the backend may
+# and with the same exit status; the first route's run report byte for byte. Only the line that names the backend may
 # differ.
 # Usage: same_answers.sh NATIVE_ATSHOST WINDOWS_ATSHOST_EXE EXAMPLES_DIR
 set -uo pipefail
@@ -44,6 +44,16 @@ configs=$(cd "$examples" && ls *.cfg)
 for route in $routes; do
     compare "run $route" run "$route"
 done
+# The run report is the same page, byte for byte.
+first=$(echo "$routes" | head -1)
+(cd "$examples" && "$native" run --quiet "$first" --report "$scratch/native.html") >/dev/null 2>&1
+(cd "$examples" && "$wine" "$windows" run --quiet "$first" --report "$scratch/windows.html") >/dev/null 2>&1
+if [ -s "$scratch/native.html" ] && cmp -s "$scratch/native.html" "$scratch/windows.html"; then
+    echo "run $first --report: same page"
+else
+    echo "run $first --report: the pages differ or are missing"
+    failed=1
+fi
 compare "check" check --werror $configs
 compare "keys" keys
 compare "keys --markdown" keys --markdown
