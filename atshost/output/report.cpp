@@ -64,28 +64,20 @@ std::optional<LaneState> StateOf(bool sound, int32_t value)
 
 double Rounded(double value, double scale) { return std::round(value * scale) / scale; }
 
-/* An integer series as the frames where it changes and its new values:
+/* A series as the frames where it changes and its new values:
  * [frame, value, frame, value, ...]. */
 template <typename ValueAt>
 json Changes(const RunResult &run, ValueAt valueAt)
 {
     json out = json::array();
     for (size_t i = 0; i < run.frames.size(); i++) {
-        int32_t v = valueAt(run.frames[i]);
+        auto v = valueAt(run.frames[i]);
         if (i == 0 || v != valueAt(run.frames[i - 1])) {
             out.push_back(i);
             out.push_back(v);
         }
     }
     return out;
-}
-
-/* The first frame at or after a moment of the host's clock. */
-size_t FrameAt(const RunResult &run, int32_t time)
-{
-    auto found = std::lower_bound(run.frames.begin(), run.frames.end(), time,
-                                  [](const TraceFrame &f, int32_t t) { return f.time < t; });
-    return static_cast<size_t>(found - run.frames.begin());
 }
 
 json ColumnData(const RunResult &run, size_t k)
@@ -144,7 +136,7 @@ json RunData(const Route &route, const RunResult &run)
         columns.push_back(ColumnData(run, k));
     json events = json::array();
     for (const TimelineEntry &e : run.timeline)
-        events.push_back({{"frame", FrameAt(run, e.time)}, {"items", e.items}});
+        events.push_back({{"frame", e.frame}, {"items", e.items}});
     json expectations = json::array();
     for (const ExpectResult &r : run.expectations)
         expectations.push_back(ExpectationData(route, r));
@@ -165,6 +157,10 @@ json RunData(const Route &route, const RunResult &run)
           {"driverBrake", Changes(run, [](const TraceFrame &f) { return f.driverBrake; })},
           {"driverPower", Changes(run, [](const TraceFrame &f) { return f.driverPower; })},
           {"driverReverser", Changes(run, [](const TraceFrame &f) { return f.driverReverser; })}}},
+        {"causes",
+         {{"brake", Changes(run, [](const TraceFrame &f) { return f.brakeCause; })},
+          {"power", Changes(run, [](const TraceFrame &f) { return f.powerCause; })},
+          {"reverser", Changes(run, [](const TraceFrame &f) { return f.reverserCause; })}}},
         {"columns", columns},
         {"events", events},
         {"expectations", expectations},
@@ -206,18 +202,19 @@ std::string FillPage(const std::map<std::string, std::string> &parts)
 
 std::vector<LaneSegment> ReportLane(const RunResult &run, size_t column)
 {
-    bool sound = run.columns[column].sound;
+    const TraceColumn &c = run.columns[column];
     std::vector<ValueRun> runs = ValueRuns(run, column);
     std::vector<LaneSegment> lane;
     for (size_t i = 0; i < runs.size();) {
-        size_t blink = sound ? 0 : BlinkLength(run, runs, i);
+        /* Only a lamp with a blink period blinks; any other shows each flash. */
+        size_t blink = c.blinks ? BlinkLength(run, runs, i) : 0;
         if (blink >= 3) {
             int32_t lit = runs[i].value ? runs[i].value : runs[i + 1].value;
             lane.push_back({runs[i].from, runs[i + blink - 1].to, LANE_BLINKING, lit});
             i += blink;
             continue;
         }
-        if (std::optional<LaneState> state = StateOf(sound, runs[i].value))
+        if (std::optional<LaneState> state = StateOf(c.sound, runs[i].value))
             lane.push_back({runs[i].from, runs[i].to, *state, runs[i].value});
         i++;
     }

@@ -17,8 +17,9 @@ struct LaneSegment {
     int32_t value; /* the lit value of a blinking lamp */
 };
 
-/* The lane of one column of the run: where a lamp is lit or blinking and a
- * sound plays; a dark lamp and a stopped sound leave gaps. */
+/* The lane of one column of the run: where a lamp is lit or blinking (a
+ * lamp with a blink period) and a sound plays; a dark lamp and a stopped
+ * sound leave gaps. */
 std::vector<LaneSegment> ReportLane(const RunResult &run, size_t column);
 
 /* The page's data as JSON, safe to stand inside a script element. */

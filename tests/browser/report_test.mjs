@@ -17,6 +17,13 @@ mkdirSync(outDir, { recursive: true });
 
 const SOUND_STOP = -10000, SOUND_CONTINUE = 2;
 const FIRST_COLUMN = 9; // after time, location, speed and the six handles
+const SOUND_WORDS = { loop: 0, once: 1, stop: SOUND_STOP };
+
+// A trace cell as the element's value: sounds are written in words.
+function traceValue(trace, row, column) {
+  const text = row[FIRST_COLUMN + column];
+  return trace.labels[column].startsWith("sound ") && text in SOUND_WORDS ? SOUND_WORDS[text] : Number(text);
+}
 
 function parseCsv(text) {
   const rows = [];
@@ -41,7 +48,8 @@ function runRoute(route, name) {
   const r = spawnSync(atshost, ["run", "--quiet", route, "--report", html, "--csv", csv], { encoding: "utf8" });
   const rows = parseCsv(readFileSync(csv, "utf8"));
   const header = rows.shift();
-  return { status: r.status, stdout: r.stdout, html, header, rows, labels: header.slice(FIRST_COLUMN, -1) };
+  const causes = header.indexOf("brake_cause");
+  return { status: r.status, stdout: r.stdout, html, header, rows, causes, labels: header.slice(FIRST_COLUMN, causes) };
 }
 
 function rowAt(trace, time) {
@@ -51,8 +59,12 @@ function rowAt(trace, time) {
 }
 
 async function cab(page) {
-  return page.$$eval("#cab td[data-key]", (cells) =>
-    Object.fromEntries(cells.map((td) => [td.dataset.key, Number(td.dataset.value)])));
+  const cells = await page.$$eval("#cab td[data-key]", (tds) => tds.map((td) => [td.dataset.key, td.dataset.value]));
+  const shown = Object.fromEntries(cells.map(([key, value]) => [key, Number(value)]));
+  shown.causeTexts = {};
+  for (const [key, value] of cells)
+    if (key.endsWith("Cause")) shown.causeTexts[key.slice(0, -5)] = value;
+  return shown;
 }
 
 async function range(page) {
@@ -102,7 +114,7 @@ for (const name of ["emu", "diesel", "steam"]) {
       for (const lane of lanes) {
         const sound = lane.label.startsWith("sound ");
         const active = trace.rows.some((r) => {
-          const v = Number(r[FIRST_COLUMN + lane.column]);
+          const v = traceValue(trace, r, lane.column);
           return sound ? v !== SOUND_STOP && v !== SOUND_CONTINUE : v !== 0;
         });
         assert.equal(lane.painted, active, lane.label);
@@ -136,7 +148,9 @@ for (const name of ["emu", "diesel", "steam"]) {
         const handles = ["brake", "power", "reverser", "driverBrake", "driverPower", "driverReverser"];
         handles.forEach((h, i) => assert.equal(shown[h], Number(row[3 + i]), text + ": " + h));
         trace.labels.forEach((label, c) =>
-          assert.equal(shown["column-" + c], Number(row[FIRST_COLUMN + c]), text + ": " + label));
+          assert.equal(shown["column-" + c], traceValue(trace, row, c), text + ": " + label));
+        ["brake", "power", "reverser"].forEach((h, i) =>
+          assert.equal(shown.causeTexts[h], row[trace.causes + i], text + ": why " + h));
         const want = data.expectations[k].want;
         for (const h of ["brake", "power", "reverser"])
           if (want[h] !== undefined) assert.equal(shown[h], want[h], text);

@@ -18,10 +18,11 @@ struct Hold {
 
 const int32_t FRAME_MS = 100;
 
-RunResult OneColumn(bool sound, const std::vector<Hold> &holds, const std::string &label = "panel 3 x=")
+RunResult OneColumn(bool sound, const std::vector<Hold> &holds, const std::string &label = "panel 3 x=",
+                    bool blinks = false)
 {
     RunResult run;
-    run.columns.push_back({sound, 3, label, false});
+    run.columns.push_back({sound, 3, label, false, blinks});
     for (const Hold &h : holds)
         for (int i = 0; i < h.frames; i++) {
             TraceFrame f{};
@@ -57,7 +58,7 @@ std::vector<Segment> Lane(const RunResult &run)
 
 struct LaneCase {
     const char *what;
-    bool sound;
+    bool sound, blinks;
     std::vector<Hold> holds;
     std::vector<Segment> lane;
 };
@@ -69,34 +70,38 @@ class ReportLaneTest : public testing::TestWithParam<LaneCase> {};
 TEST_P(ReportLaneTest, SegmentsFollowTheValues)
 {
     const LaneCase &c = GetParam();
-    EXPECT_EQ(Lane(OneColumn(c.sound, c.holds)), c.lane) << c.what;
+    EXPECT_EQ(Lane(OneColumn(c.sound, c.holds, "panel 3 x=", c.blinks)), c.lane) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportLaneTest,
     testing::Values(
-        LaneCase{"a dark lamp has an empty lane", false, {{0, 50}}, {}},
-        LaneCase{"lit, then dark", false, {{0, 10}, {1, 30}, {0, 10}}, {{10, 40, LANE_LIT, 1}}},
+        LaneCase{"a dark lamp has an empty lane", false, true, {{0, 50}}, {}},
+        LaneCase{"lit, then dark", false, true, {{0, 10}, {1, 30}, {0, 10}}, {{10, 40, LANE_LIT, 1}}},
         LaneCase{"flipping within the gap is blinking, until it settles",
-                 false,
+                 false, true,
                  {{0, 10}, {1, 30}, {0, 5}, {1, 5}, {0, 5}, {1, 5}, {0, 5}, {1, 5}, {0, 5}, {1, 30}},
                  {{10, 40, LANE_LIT, 1}, {40, 75, LANE_BLINKING, 1}, {75, 105, LANE_LIT, 1}}},
         LaneCase{"a lamp that blinks from dark names its lit value",
-                 false,
+                 false, true,
                  {{0, 5}, {2, 5}, {0, 5}, {2, 5}, {0, 40}},
                  {{0, 20, LANE_BLINKING, 2}}},
-        LaneCase{"one short flash is not blinking", false, {{0, 20}, {1, 5}, {0, 20}},
+        LaneCase{"one short flash is not blinking", false, true, {{0, 20}, {1, 5}, {0, 20}},
                  {{20, 25, LANE_LIT, 1}}},
         LaneCase{"three values in turn are not blinking",
-                 false,
+                 false, true,
                  {{1, 5}, {2, 5}, {3, 5}, {1, 30}},
                  {{0, 5, LANE_LIT, 1}, {5, 10, LANE_LIT, 2}, {10, 15, LANE_LIT, 3}, {15, 45, LANE_LIT, 1}}},
         LaneCase{"a change exactly at the gap still counts as a flip",
-                 false,
+                 false, true,
                  {{0, 30}, {1, 20}, {0, 20}, {1, 20}, {0, 30}},
                  {{30, 90, LANE_BLINKING, 1}}},
+        LaneCase{"a lamp without a blink period shows each flash",
+                 false, false,
+                 {{0, 10}, {1, 5}, {0, 5}, {1, 5}, {0, 5}, {1, 30}},
+                 {{10, 15, LANE_LIT, 1}, {20, 25, LANE_LIT, 1}, {30, 60, LANE_LIT, 1}}},
         LaneCase{"a sound: looping, stopped, once, continue, looping softer, another value",
-                 true,
+                 true, false,
                  {{SoundStop, 5}, {SoundPlayLooping, 10}, {SoundStop, 5}, {SoundPlayOnce, 1}, {2, 10},
                   {-3000, 10}, {7, 3}},
                  {{5, 15, LANE_LOOPING, 0},
@@ -104,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {31, 41, LANE_LOOPING, -3000},
                   {41, 44, LANE_OTHER, 7}}},
         LaneCase{"a sound that starts and stops quickly is never blinking",
-                 true,
+                 true, false,
                  {{SoundStop, 5}, {0, 2}, {SoundStop, 2}, {0, 2}, {SoundStop, 2}, {0, 2}, {SoundStop, 5}},
                  {{5, 7, LANE_LOOPING, 0}, {9, 11, LANE_LOOPING, 0}, {13, 15, LANE_LOOPING, 0}}}));
 
@@ -130,7 +135,7 @@ TEST(ReportData, LabelsCannotBreakOutOfThePage)
 {
     const std::string label = "panel 3 </script><script>alert(1)</script><!-- \"q\" \\ →";
     RunResult run = OneColumn(false, {{0, 3}, {1, 3}}, label);
-    run.timeline.push_back({FRAME_MS * 3, 0, 0, {"note </SCRIPT> here"}});
+    run.timeline.push_back({FRAME_MS * 3, 0, 0, {"note </SCRIPT> here"}, 3});
     std::string data = ReportData(SmallRoute(), run);
     EXPECT_EQ(data.find('<'), std::string::npos);
     nlohmann::json parsed = nlohmann::json::parse(data);
@@ -138,6 +143,18 @@ TEST(ReportData, LabelsCannotBreakOutOfThePage)
     EXPECT_EQ(parsed["events"][0]["items"][0], "note </SCRIPT> here");
     EXPECT_EQ(parsed["events"][0]["frame"], 3);
     EXPECT_EQ(parsed["columns"][0]["values"], nlohmann::json({0, 0, 3, 1}));
+}
+
+TEST(ReportData, CausesAsTheyChange)
+{
+    RunResult run = OneColumn(false, {{0, 4}});
+    run.frames[1].brakeCause = run.frames[2].brakeCause = "emergency: AWS warning not acknowledged";
+    run.frames[3].powerCause = "doors open: power lock";
+    nlohmann::json causes = nlohmann::json::parse(ReportData(SmallRoute(), run))["causes"];
+    EXPECT_EQ(causes["brake"],
+              nlohmann::json({0, "", 1, "emergency: AWS warning not acknowledged", 3, ""}));
+    EXPECT_EQ(causes["power"], nlohmann::json({0, "", 3, "doors open: power lock"}));
+    EXPECT_EQ(causes["reverser"], nlohmann::json({0, ""}));
 }
 
 TEST(ReportData, ExpectationsKeepTheirFrameAndWhatTheyWanted)

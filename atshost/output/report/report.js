@@ -20,8 +20,9 @@
     return out;
   }
 
-  const handles = {};
+  const handles = {}, causes = {};
   for (const name in run.handles) handles[name] = expand(run.handles[name]);
+  for (const name in run.causes) causes[name] = expand(run.causes[name]);
   const columns = run.columns.map((c) => Object.assign({}, c, { series: expand(c.values) }));
 
   let axis = "time";
@@ -368,8 +369,11 @@
     row("speed", "speed km/h");
     section("effective handles");
     row("brake", "brake");
+    row("brakeCause", "why");
     row("power", "power");
+    row("powerCause", "why");
     row("reverser", "reverser");
+    row("reverserCause", "why");
     section("driver's handles");
     row("driverBrake", "brake");
     row("driverPower", "power");
@@ -395,6 +399,8 @@
     setCell("brake", handles.brake[i], brakeText(handles.brake[i]), changed(handles.brake));
     setCell("power", handles.power[i], String(handles.power[i]), changed(handles.power));
     setCell("reverser", handles.reverser[i], reverserText(handles.reverser[i]), changed(handles.reverser));
+    for (const h of ["brake", "power", "reverser"])
+      setCell(h + "Cause", causes[h][i], causes[h][i] || "—", changed(causes[h]));
     setCell("driverBrake", handles.driverBrake[i], brakeText(handles.driverBrake[i]), changed(handles.driverBrake));
     setCell("driverPower", handles.driverPower[i], String(handles.driverPower[i]), changed(handles.driverPower));
     setCell("driverReverser", handles.driverReverser[i], reverserText(handles.driverReverser[i]), changed(handles.driverReverser));
