@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "output/trace.h"
 #include "report_assets.h"
 
 using nlohmann::json;
@@ -167,15 +168,6 @@ json RunData(const Route &route, const RunResult &run)
     };
 }
 
-std::string HtmlText(const std::string &text)
-{
-    std::string out;
-    for (char c : text)
-        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;"
-                                                                          : std::string(1, c);
-    return out;
-}
-
 /* The page with each @NAME@ of the template replaced once; what is put in
  * is never searched again, so a label may hold anything. */
 std::string FillPage(const std::map<std::string, std::string> &parts)
@@ -236,7 +228,7 @@ bool WriteReport(const Route &route, const RunResult &run, const std::string &pa
                  std::string &error)
 {
     std::ofstream out(path, std::ios::binary);
-    out << FillPage({{"TITLE", HtmlText(route.title.empty() ? route.file : route.title)},
+    out << FillPage({{"TITLE", MarkupText(route.title.empty() ? route.file : route.title)},
                      {"UPLOT_LICENSE", UPLOT_LICENSE},
                      {"UPLOT_STYLE", UPLOT_STYLE},
                      {"REPORT_STYLE", REPORT_STYLE},
