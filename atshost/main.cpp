@@ -13,6 +13,7 @@
 #include "check/checker.h"
 #include "check/keydoc.h"
 #include "backend/pluginhost.h"
+#include "output/report.h"
 #include "output/scratch.h"
 #include "output/trace.h"
 #include "run/hostside.h"
@@ -75,7 +76,8 @@ std::string DllFileVersion(const std::string &path)
 }
 
 struct RunArgs {
-    std::string route, dll, bridge, library = DefaultLibrary(), cfg, csv, plot, plotX = "distance", profile;
+    std::string route, dll, bridge, library = DefaultLibrary(), cfg, csv, plot, report,
+        plotX = "distance", profile;
     double gaugeInterval = 30;
     bool quiet = false, noCauses = false;
 };
@@ -263,21 +265,26 @@ int Run(const RunArgs &args)
                 route.cfgPath.c_str(), InStepNote(args), HostProfileName(route.profile));
     /* The timeline and the trace are written as the run goes, so that a
      * long run needs no more memory than a short one; only a plot keeps
-     * the frames it draws. */
+     * the frames it draws, and a report the whole run. */
     RunOptions options;
     options.gaugeInterval = args.gaugeInterval;
     options.causes = !args.noCauses;
-    options.onTimeline = [&args](const TimelineEntry &e) {
+    std::vector<TimelineEntry> lines;
+    options.onTimeline = [&](const TimelineEntry &e) {
         if (!args.quiet)
             std::printf("%s\n", FormatTimelineEntry(e).c_str());
+        if (!args.report.empty())
+            lines.push_back(e);
     };
-    std::vector<TraceFrame> plotted;
+    std::vector<TraceFrame> kept;
     options.onFrame = [&](const TraceFrame &f) {
         if (csv.is_open())
             WriteTraceCsvFrame(columns, f, csv);
-        if (!args.plot.empty())
-            plotted.push_back(TraceFrame{f.time, f.location, f.speed, f.handles, f.driverBrake,
-                                         f.driverPower, f.driverReverser, {}, "", "", "", ""});
+        if (!args.report.empty())
+            kept.push_back(f);
+        else if (!args.plot.empty())
+            kept.push_back(TraceFrame{f.time, f.location, f.speed, f.handles, f.driverBrake,
+                                      f.driverPower, f.driverReverser, {}, "", "", "", ""});
     };
     RunResult run;
     try {
@@ -290,7 +297,8 @@ int Run(const RunArgs &args)
         fs::remove_all(folder);
         return EXIT_TROUBLE;
     }
-    run.frames = std::move(plotted);
+    run.frames = std::move(kept);
+    run.timeline = std::move(lines);
     host.reset();
     fs::remove_all(folder);
 
@@ -306,6 +314,10 @@ int Run(const RunArgs &args)
     plot.byTime = args.plotX == "time";
     if (!args.plot.empty() && !WritePlot(route, run, args.plot, plot, error)) {
         std::fprintf(stderr, "atshost: plot not written: %s\n", error.c_str());
+        status = EXIT_TROUBLE;
+    }
+    if (!args.report.empty() && !WriteReport(route, run, args.report, error)) {
+        std::fprintf(stderr, "atshost: %s\n", error.c_str());
         status = EXIT_TROUBLE;
     }
     for (const ExpectResult &r : run.expectations)
@@ -393,6 +405,8 @@ int main(int argc, char **argv)
     runCommand->add_option("--plot-x", run.plotX, "the plot's x axis")
         ->capture_default_str()
         ->check(CLI::IsMember({"distance", "time"}));
+    runCommand->add_option("--report", run.report,
+                           "write the run as one self-contained HTML page (charts, lanes, cab at a cursor)");
     runCommand->add_option("--gauge-interval", run.gaugeInterval,
                            "seconds between two timeline lines of one gauge")
         ->capture_default_str()

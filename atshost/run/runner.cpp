@@ -507,7 +507,7 @@ private:
     void LampChange(size_t slot, const std::string &label, int32_t old, int32_t now)
     {
         Flips &f = flips_[slot];
-        bool back = now == f.before && elapsed_ - f.at <= BLINK_GAP;
+        bool back = now == f.before && elapsed_ - f.at <= BLINK_GAP_MS;
         f.flipsBack = back ? f.flipsBack + 1 : 0;
         f.before = old;
         f.at = elapsed_;
@@ -521,7 +521,7 @@ private:
     void LampSettles(size_t slot, const std::string &label, int32_t now)
     {
         Flips &f = flips_[slot];
-        if (!f.blinking || elapsed_ - f.at <= BLINK_GAP)
+        if (!f.blinking || elapsed_ - f.at <= BLINK_GAP_MS)
             return;
         f = Flips{};
         items_.push_back(label + " steady at " + std::to_string(now));
@@ -818,6 +818,7 @@ private:
             if (r.reached || !due)
                 continue;
             r.reached = true;
+            r.frame = frames_;
             r.passed = true;
             std::string seen, failed;
             auto check = [&](bool ok, const std::string &what, const std::string &wanted) {
@@ -904,7 +905,7 @@ private:
         int flipsBack = 0;
         bool blinking = false;
     };
-    enum { BLINK_GAP = 2000, CHATTER_GAP = 2000, CHATTER_SPAN = 60000 };
+    enum { CHATTER_GAP = 2000, CHATTER_SPAN = 60000 };
     Chatter chatter_[3];
     std::vector<Flips> flips_ = std::vector<Flips>(ATS_ARRAY_SIZE);
     std::vector<std::string> items_;

@@ -824,6 +824,22 @@ TEST(Runner, StreamedTimelineAndTraceAreTheOnesKeptWithEditsAtEarlierFrames)
     EXPECT_EQ(gauge[2], "63000: panel 31 ammeter= 50→90");
 }
 
+TEST(Runner, StreamedRunStillNamesTheFrameOfEachExpectation)
+{
+    /* The report finds an expectation's frame among those it kept. */
+    Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 3\nframe = 20\n"
+                                                  "[[expect]]\ntime = 1\npower = 0\n",
+                             "");
+    FakePlugin fake;
+    std::vector<TraceFrame> frames;
+    RunOptions options;
+    options.onFrame = [&frames](const TraceFrame &f) { frames.push_back(f); };
+    RunResult run = RunRoute(route, fake, options);
+    ASSERT_EQ(run.expectations.size(), 1u);
+    ASSERT_LT(run.expectations[0].frame, frames.size());
+    EXPECT_EQ(frames[run.expectations[0].frame].time, 1000);
+}
+
 TEST(Runner, ChatterLongerThanAMinuteIsALineAMinute)
 {
     std::vector<std::string> lines = LinesWith(RunGaugeAndChatter(150), "power");
