@@ -96,17 +96,7 @@ void StaticHost::NewArrays(int32_t panelFill, int32_t soundFill)
     arrays_.emplace_back(new ArrayPair(panelFill, soundFill));
 }
 
-/* The host's own change: checked no further as a write of the plug-in. */
-void StaticHost::ContinuePlayedSounds()
-{
-    FencedArray &sound = arrays_.back()->sound;
-    for (int i = 0; i < ATS_ARRAY_SIZE; i++)
-        if (sound.Data()[i] == SoundPlayOnce)
-            sound.Data()[i] = 2;
-    sound.Keep();
-}
-
-/* Likewise the host's own write, not the plug-in's. */
+/* The host's own write: checked no further as a write of the plug-in. */
 void StaticHost::SetSound(int index, int32_t value)
 {
     FencedArray &sound = arrays_.back()->sound;

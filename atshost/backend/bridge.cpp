@@ -53,13 +53,6 @@ void NewArrays(int32_t panelFill, int32_t soundFill)
     sounds.emplace_back(ATS_ARRAY_SIZE, soundFill);
 }
 
-void ContinuePlayedSounds()
-{
-    for (int32_t &element : sounds.back())
-        if (element == SoundPlayOnce)
-            element = 2;
-}
-
 bool LoadPlugin()
 {
     exports = {};
@@ -115,7 +108,6 @@ bool Serve()
             return false;
         sounds.back()[size_t(number)] = second;
         break;
-    case OP_CONTINUE_SOUNDS: ContinuePlayedSounds(); break;
     case OP_RELOAD:
         FreeLibrary(dll);
         if (!LoadPlugin())

@@ -63,7 +63,6 @@ public:
     {
         Both([&](PluginHost &h) { h.NewArrays(panelFill, soundFill); });
     }
-    void ContinuePlayedSounds() override { Both([](PluginHost &h) { h.ContinuePlayedSounds(); }); }
     const int32_t *Panel() const override { return truth_->Panel(); }
     const int32_t *Sound() const override { return truth_->Sound(); }
     void SetSound(int index, int32_t value) override

@@ -87,12 +87,6 @@ public:
         panels_.emplace_back(ATS_ARRAY_SIZE, panelFill);
         sounds_.emplace_back(ATS_ARRAY_SIZE, soundFill);
     }
-    void ContinuePlayedSounds() override
-    {
-        for (int32_t &element : sounds_.back())
-            if (element == SoundPlayOnce)
-                element = 2;
-    }
     uint64_t ReloadWithoutDispose() override
     {
         ModuleClose(module_);

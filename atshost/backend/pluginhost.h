@@ -36,9 +36,6 @@ public:
     /* From the next Elapse on the host passes new arrays with these values;
      * the old ones stay valid. */
     virtual void NewArrays(int32_t panelFill, int32_t soundFill) = 0;
-    /* What a simulator does once it has started a sound that plays once:
-     * every 1 in the current sound array becomes 2 ("continue"). */
-    virtual void ContinuePlayedSounds() = 0;
     /* Frees the library without calling Dispose, as the open-source
      * simulator unloads a train, and loads it again from the same file
      * (Load is not called). Returns the bytes then allocated on the
@@ -48,8 +45,10 @@ public:
     /* The host's current arrays as they are after the latest call. */
     virtual const int32_t *Panel() const = 0;
     virtual const int32_t *Sound() const = 0;
-    /* The host's own write into its current sound array: a simulator turns
-     * a "play once" it has acted on into "continue". */
+    /* The host's own write into its current sound array: once it has
+     * started a sound that plays once, a simulator turns that element's 1
+     * into 2 ("continue"), one element at a time so the caller knows which
+     * sounds it started. */
     virtual void SetSound(int index, int32_t value) = 0;
 
     /* The requests in force and who placed them, as the native library

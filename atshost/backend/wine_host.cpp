@@ -86,7 +86,6 @@ public:
         int32_t fills[2] = {panelFill, soundFill};
         Call(OP_NEW_ARRAYS, fills);
     }
-    void ContinuePlayedSounds() override { Call(OP_CONTINUE_SOUNDS); }
     uint64_t ReloadWithoutDispose() override { return Call(OP_RELOAD).heapBytes; }
     const int32_t *Panel() const override { return panel_.data(); }
     const int32_t *Sound() const override { return sound_.data(); }

@@ -60,12 +60,19 @@ protected:
         Frame(time);
     }
 
-    /* A frame, then the simulator's own step: a sound started once is
+    /* The simulator's own step after a frame: every sound started once is
      * marked as playing on. */
+    void ContinuePlayedSounds()
+    {
+        for (int i = 0; i < ATS_ARRAY_SIZE; i++)
+            if (Sound(i) == SoundPlayOnce)
+                host->SetSound(i, 2);
+    }
+
     HandleCommand HostFrame(int32_t time)
     {
         HandleCommand handles = Frame(time);
-        host->ContinuePlayedSounds();
+        ContinuePlayedSounds();
         return handles;
     }
 
@@ -204,7 +211,7 @@ TEST_P(Jump, SoundPlayedOnceBeforeTheFirstFrameIsNotPlayedAgain)
     host->KeyDown(3);
     Frame(36000000);
     ASSERT_EQ(Sound(7), SoundPlayOnce);
-    host->ContinuePlayedSounds();
+    ContinuePlayedSounds();
     HostFramesUntil(36001000);
     for (int32_t station : {35000000, 36500000}) {
         JumpTo(station);

@@ -63,7 +63,6 @@ public:
         std::fill(panel, panel + ATS_ARRAY_SIZE, p);
         std::fill(sound, sound + ATS_ARRAY_SIZE, s);
     }
-    void ContinuePlayedSounds() override { std::replace(sound, sound + ATS_ARRAY_SIZE, 1, 2); }
     const int32_t *Panel() const override { return panel; }
     const int32_t *Sound() const override { return sound; }
     void SetSound(int index, int32_t value) override
