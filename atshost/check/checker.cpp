@@ -211,21 +211,12 @@ void CheckLines(const CfgFile &file, Diagnostics &out)
     }
 }
 
-/* The line of the setting behind a use; for drops, whichever key was given. */
-int UseLine(const CfgFile &file, const CfgUse &use)
-{
-    int line = file.settings[use.key].line;
-    if (use.key == K_dropstartindex)
-        line = std::max(line, file.settings[K_numberofdrops].line);
-    return line;
-}
-
 void CheckUses(const CfgFile &file, Diagnostics &out)
 {
     std::vector<CfgUse> uses = CfgUses(file);
     std::map<std::pair<int, int64_t>, std::vector<const CfgUse *>> byElement;
     for (const CfgUse &use : uses) {
-        int line = UseLine(file, use);
+        int line = CfgUseLine(file, use);
         if (use.kind == SLOT_KEYCODE) {
             if (line && (use.index < 0 || use.index >= HOST_KEY_COUNT))
                 out.push_back({line, SEV_WARNING,
@@ -250,8 +241,8 @@ void CheckUses(const CfgFile &file, Diagnostics &out)
         bool defaults = false;
         std::string names;
         for (const CfgUse *use : users) {
-            line = std::max(line, UseLine(file, *use));
-            defaults = defaults || !UseLine(file, *use);
+            line = std::max(line, CfgUseLine(file, *use));
+            defaults = defaults || !CfgUseLine(file, *use);
             names += (names.empty() ? "" : ", ") + use->label;
         }
         if (!line)
