@@ -259,7 +259,7 @@ void CheckWhole(Reading &r)
         r.out.push_back({0, SEV_WARNING, "no #ACCELERATION section: the train has no traction"});
     else if (t.curves.size() < size_t(t.powerNotches))
         r.out.push_back({r.accelerationLine, SEV_WARNING,
-                         std::to_string(t.curves.size()) + " acceleration curves for " +
+                         std::to_string(t.curves.size()) + (t.curves.size() == 1 ? " acceleration curve for " : " acceleration curves for ") +
                              std::to_string(t.powerNotches) +
                              " power notches: the notches without one give no traction"});
 }
