@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 
@@ -164,7 +166,9 @@ void ReadHandle(Reading &r, int position, bool isNumber, int v, int line)
         r.train.reduceSteps = v;
 }
 
-void ReadCar(Reading &r, int position, bool isNumber, double v)
+/* Car counts beyond 32 bits read as no number, as the simulator's integer
+ * reader rejects them. */
+void ReadCar(Reading &r, int position, bool isNumber, double v, bool isInteger, int whole)
 {
     if (!isNumber)
         return;
@@ -172,10 +176,14 @@ void ReadCar(Reading &r, int position, bool isNumber, double v)
     case 0: r.train.motorMass = v; break;
     case 1:
         r.motorCarsSeen = true;
-        r.train.motorCars = static_cast<int>(std::nearbyint(v));
+        if (isInteger)
+            r.train.motorCars = whole;
         break;
     case 2: r.train.trailerMass = v; break;
-    case 3: r.train.trailerCars = std::max(0, static_cast<int>(std::nearbyint(v))); break;
+    case 3:
+        if (isInteger)
+            r.train.trailerCars = std::max(0, whole);
+        break;
     case 5: r.train.frontCarIsMotor = std::nearbyint(v) == 1; break;
     default: break;
     }
@@ -197,7 +205,7 @@ void ReadEntry(Reading &r, const std::string &text, int line)
     if (s == "#handle")
         ReadHandle(r, position, isInteger, whole, line);
     else if (s == "#car")
-        ReadCar(r, position, isNumber, v);
+        ReadCar(r, position, isNumber, v, isInteger, whole);
     else if ((s == "#performance" || s == "#deceleration") && position == 0 && isNumber) {
         if (v < 0)
             r.out.push_back({line, SEV_ERROR, "a negative deceleration is rejected"});
@@ -319,6 +327,6 @@ VehicleSpec VehicleSpecOf(const TrainDat &t)
     spec.atsNotch = hold ? 2 : 1;
     /* Ties go to the even number, as the simulator rounds: 15 notches give 10. */
     spec.b67Notch = static_cast<int>(std::nearbyint(0.7 * spec.brakeNotches));
-    spec.cars = t.motorCars + t.trailerCars;
+    spec.cars = static_cast<int>(std::min<int64_t>(int64_t(t.motorCars) + t.trailerCars, INT32_MAX));
     return spec;
 }
