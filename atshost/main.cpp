@@ -24,7 +24,7 @@ namespace {
 enum { EXIT_FAILED = 1, EXIT_TROUBLE = 2 };
 
 struct RunArgs {
-    std::string route, dll, bridge, library = NATIVE_LIBRARY, cfg, csv, plot;
+    std::string route, dll, bridge, library = NATIVE_LIBRARY, cfg, csv, plot, train;
     double gaugeInterval = 30;
     bool quiet = false;
 };
@@ -73,12 +73,28 @@ void PrintCfgFindings(const Route &route)
 int Run(const RunArgs &args)
 {
     Route route;
+    TrainFolder trainFolder;
+    std::string cfg = args.cfg;
+    if (!args.train.empty()) {
+        trainFolder = ReadTrainFolder(args.train);
+        if (!trainFolder.hasTrainDat || !trainFolder.train.accepted || !trainFolder.hasCfg) {
+            std::fprintf(stderr, "atshost: %s: %s (atshost check --train tells why)\n",
+                         args.train.c_str(),
+                         trainFolder.hasCfg ? "no train.dat that the simulator accepts"
+                                       : "no plug-in configuration beside the DLL that ats.cfg names");
+            return EXIT_TROUBLE;
+        }
+        if (cfg.empty())
+            cfg = trainFolder.cfgPath;
+    }
     try {
-        route = LoadRoute(args.route, args.cfg);
+        route = LoadRoute(args.route, cfg);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return EXIT_TROUBLE;
     }
+    if (!args.train.empty())
+        UseTrainDat(route.train, trainFolder.train);
     PrintCfgFindings(route);
     char pattern[] = "/tmp/atshost-XXXXXX";
     if (!mkdtemp(pattern)) {
@@ -105,6 +121,8 @@ int Run(const RunArgs &args)
     host->Load();
     RunOptions options;
     options.gaugeInterval = args.gaugeInterval;
+    if (!args.train.empty())
+        options.elementNames = TrainElementNames(args.train);
     RunResult run = RunRoute(route, *host, options);
     host->Dispose();
     host.reset();
@@ -207,6 +225,10 @@ int main(int argc, char **argv)
         ->check(CLI::ExistingFile);
     runCommand->add_option("--cfg", run.cfg, "configuration in place of the scenario's")
         ->check(CLI::ExistingFile);
+    runCommand->add_option("--train", run.train,
+                           "a train folder: its train.dat in place of the scenario's [train], "
+                           "its plug-in configuration in place of the scenario's")
+        ->check(CLI::ExistingDirectory);
     runCommand->add_option("--csv", run.csv, "write a trace of every frame");
     runCommand->add_option("--plot", run.plot, "write speed against distance as a PNG (gnuplot)");
     runCommand->add_option("--gauge-interval", run.gaugeInterval,

@@ -1,6 +1,7 @@
 #include "run/route.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -484,4 +485,37 @@ Route ParseRoute(const std::string &tomlText, const std::string &cfgText,
                  const std::string &fileName)
 {
     return Parse(tomlText, fileName, "", &cfgText);
+}
+
+void UseTrainDat(Train &train, const TrainDat &dat)
+{
+    const double KMH = 3.6, GRAVITY = 9.80665, AIR_DENSITY = 1.2;
+    VehicleSpec spec = VehicleSpecOf(dat);
+    train.brakeNotches = spec.brakeNotches;
+    train.powerNotches = spec.powerNotches;
+    train.atsNotch = spec.atsNotch;
+    train.b67Notch = spec.b67Notch;
+    train.cars = spec.cars;
+    train.curves = dat.curves;
+    train.serviceDeceleration = dat.deceleration / KMH;
+    /* The emergency brake fills the cylinders to a pressure of its own. */
+    train.emergencyDeceleration = train.serviceDeceleration * dat.emergencyPressure / dat.servicePressure;
+    train.resistance = dat.rollingResistance * GRAVITY;
+    double top = train.topSpeed / KMH;
+    train.resistanceTop = train.resistance + 0.5 * AIR_DENSITY * dat.dragCoefficient *
+                                                 FrontalArea(dat) * top * top /
+                                                 (TrainMass(dat) * 1000);
+}
+
+double TractionOf(const Train &train, int notch, double speed)
+{
+    if (notch <= 0)
+        return 0;
+    if (train.curves.empty())
+        return std::fabs(speed) >= train.topSpeed / 3.6
+                   ? 0
+                   : train.acceleration * std::min(notch, train.powerNotches) / train.powerNotches;
+    /* A notch without a curve gives no traction, as in the simulator. */
+    size_t n = size_t(std::min(notch, train.powerNotches)) - 1;
+    return n < train.curves.size() ? CurveAcceleration(train.curves[n], std::fabs(speed) * 3.6) / 3.6 : 0;
 }

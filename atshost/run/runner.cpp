@@ -118,7 +118,8 @@ public:
         time_ = start_;
         location_ = route_.startLocation;
         speed_ = route_.startSpeed / 3.6;
-        host_.SetVehicleSpec(ATS_VEHICLESPEC{train.brakeNotches, train.powerNotches, 0, 0, 1});
+        host_.SetVehicleSpec(ATS_VEHICLESPEC{train.brakeNotches, train.powerNotches, train.atsNotch,
+                                             train.b67Notch, train.cars});
         host_.Initialize(train.initMode);
         DriverAction initial;
         initial.reverser = route_.startReverser;
@@ -180,9 +181,12 @@ private:
             column.label += (column.label.empty() ? "" : "/") + use.label;
             column.gauge = column.gauge || (InfoOf(use.key).flags & KEY_GAUGE);
         }
-        for (TraceColumn &c : result_.columns)
+        for (TraceColumn &c : result_.columns) {
+            auto named = options_.elementNames.find({c.sound, c.index});
             c.label = std::string(c.sound ? "sound " : "panel ") + std::to_string(c.index) + " " +
-                      c.label;
+                      c.label +
+                      (named == options_.elementNames.end() ? "" : " (" + named->second + ")");
+        }
     }
 
     const TraceColumn *Column(bool sound, int index) const
@@ -216,10 +220,8 @@ private:
         double top = t.topSpeed / 3.6;
         double traction = 0;
         if (handles_.reverser != 0 && handles_.power > 0) {
-            traction = t.acceleration * std::min(handles_.power, t.powerNotches) / t.powerNotches *
+            traction = TractionOf(t, handles_.power, Sign(speed_) == Sign(handles_.reverser) ? speed_ : 0) *
                        Sign(handles_.reverser);
-            if (std::fabs(speed_) >= top && Sign(speed_) == Sign(handles_.reverser))
-                traction = 0;
         }
         double brake = handles_.brake > t.brakeNotches
                            ? t.emergencyDeceleration

@@ -3,6 +3,7 @@
  * the beacons, the driver acts and reacts, and everything that changed is
  * recorded for the timeline, the trace and the expectations. */
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ struct RunOptions {
     /* Gauges (needles, counters, wiper blade, drops) change often: the
      * timeline shows each at most once in this many seconds. */
     double gaugeInterval = 30.0;
+    /* What the train's own files call an element, by (sound?, index): the
+     * cab element that shows it, the sound file it plays. */
+    std::map<std::pair<bool, int>, std::string> elementNames;
 };
 
 /* The plug-in must have been loaded (Load called) with the route's

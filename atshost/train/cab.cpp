@@ -57,7 +57,8 @@ void AddRead(Cab &cab, const CabRead &read)
 }
 
 /* Subject = ..., read as the simulator reads it. */
-void ReadSubject(Cab &cab, const std::string &file, const SectionEntry &e, CabKind kind)
+void ReadSubject(Cab &cab, const std::string &file, const SectionEntry &e, CabKind kind,
+                 const std::string &element)
 {
     std::string s = TrainLower(e.value);
     size_t digitsStart = s.size();
@@ -77,13 +78,13 @@ void ReadSubject(Cab &cab, const std::string &file, const SectionEntry &e, CabKi
                 "subject '" + e.value + "' has no whole number after '" + p +
                     "': the simulator reads it as " + p + "0");
         if (p == "ats")
-            AddRead(cab, {file, e.line, readable ? index : 0, kind, suffix, e.value});
+            AddRead(cab, {file, e.line, readable ? index : 0, kind, suffix, e.value, element});
         return;
     }
     for (const char *base : BASE_SUBJECTS)
         if (s == base) {
             if (s == "atc")
-                AddRead(cab, {file, e.line, ATC_ELEMENT, kind, suffix, e.value});
+                AddRead(cab, {file, e.line, ATC_ELEMENT, kind, suffix, e.value, element});
             return;
         }
     Add(cab, file, e.line, SEV_WARNING,
@@ -91,7 +92,8 @@ void ReadSubject(Cab &cab, const std::string &file, const SectionEntry &e, CabKi
 }
 
 /* pluginState[i] in an infix formula. */
-void ReadFormula(Cab &cab, const std::string &file, const SectionEntry &e, CabKind kind)
+void ReadFormula(Cab &cab, const std::string &file, const SectionEntry &e, CabKind kind,
+                 const std::string &element)
 {
     std::string lower = TrainLower(e.value);
     const std::string word = "pluginstate";
@@ -108,12 +110,12 @@ void ReadFormula(Cab &cab, const std::string &file, const SectionEntry &e, CabKi
         }
         bool alone = TrainTrim(lower.substr(0, at)).empty() &&
                      TrainTrim(lower.substr(close + 1)).empty();
-        AddRead(cab, {file, e.line, index, alone ? kind : CAB_OTHER, false, e.value});
+        AddRead(cab, {file, e.line, index, alone ? kind : CAB_OTHER, false, e.value, element});
     }
 }
 
 /* "i pluginstate" or "i ats" in a postfix formula. */
-void ReadPostfix(Cab &cab, const std::string &file, const SectionEntry &e)
+void ReadPostfix(Cab &cab, const std::string &file, const SectionEntry &e, const std::string &element)
 {
     std::vector<std::string> tokens;
     std::string token;
@@ -127,7 +129,7 @@ void ReadPostfix(Cab &cab, const std::string &file, const SectionEntry &e)
     for (size_t i = 1; i < tokens.size(); i++) {
         int64_t index;
         if ((tokens[i] == "pluginstate" || tokens[i] == "ats") && WholeNumber(tokens[i - 1], index))
-            AddRead(cab, {file, e.line, index, CAB_OTHER, false, e.value});
+            AddRead(cab, {file, e.line, index, CAB_OTHER, false, e.value, element});
     }
 }
 
@@ -153,12 +155,25 @@ void ReadAnimatedObject(Cab &cab, const std::string &file, const Section &sectio
 {
     const SectionEntry *states = section.Find("states");
     bool twoStates = states && CountStates(states->value) == 2;
+    std::string element = "object " + file + ":" + std::to_string(section.line);
     for (const SectionEntry &e : section.entries) {
         if (EndsWith(e.key, "rpn"))
-            ReadPostfix(cab, file, e);
+            ReadPostfix(cab, file, e, element);
         else if (EndsWith(e.key, "function"))
-            ReadFormula(cab, file, e, e.key == "statefunction" && twoStates ? CAB_TWO_STATE : CAB_OTHER);
+            ReadFormula(cab, file, e, e.key == "statefunction" && twoStates ? CAB_TWO_STATE : CAB_OTHER,
+                        element);
     }
+}
+
+std::string ElementName(const std::string &section)
+{
+    const char *const names[][2] = {{"pilotlamp", "PilotLamp"},       {"needle", "Needle"},
+                                    {"digitalnumber", "DigitalNumber"}, {"digitalgauge", "DigitalGauge"},
+                                    {"lineargauge", "LinearGauge"}};
+    for (const auto &n : names)
+        if (section == n[0])
+            return n[1];
+    return section;
 }
 
 CabKind Panel2Kind(const std::string &section, bool &known)
@@ -187,21 +202,23 @@ void WarnTwice(Cab &cab, const std::string &file, const Section &section, const 
 void CabParsePanel2(const std::string &file, const std::string &bytes, Cab &cab)
 {
     for (const Section &section : TrainSections(bytes)) {
-        bool element = false;
-        CabKind kind = Panel2Kind(section.name, element);
+        bool isElement = false;
+        CabKind kind = Panel2Kind(section.name, isElement);
         if (!section.line)
             continue;
-        if (!element) {
+        if (!isElement) {
             if (section.name != "this" && section.name != "timetable" && section.name != "windscreen")
                 Add(cab, file, section.line, SEV_WARNING,
                     "unknown section '" + section.name + "': the simulator skips it");
             continue;
         }
         WarnTwice(cab, file, section, "subject");
+        const SectionEntry *image = section.Find("daytimeimage");
+        std::string element = ElementName(section.name) + (image ? " " + image->value : "");
         if (const SectionEntry *subject = section.Find("subject"))
-            ReadSubject(cab, file, *subject, kind);
+            ReadSubject(cab, file, *subject, kind, element);
         if (const SectionEntry *function = section.Find("function"))
-            ReadFormula(cab, file, *function, kind);
+            ReadFormula(cab, file, *function, kind, element);
     }
 }
 
@@ -210,7 +227,7 @@ void CabParsePanelCfg(const std::string &file, const std::string &bytes, Cab &ca
     for (const Section &section : TrainSections(bytes))
         if (section.name == "speedindicator")
             if (const SectionEntry *atc = section.Find("atc"))
-                AddRead(cab, {file, atc->line, ATC_ELEMENT, CAB_OTHER, false, atc->text});
+                AddRead(cab, {file, atc->line, ATC_ELEMENT, CAB_OTHER, false, atc->text, "SpeedIndicator ATC lamps"});
 }
 
 void CabParseAnimated(const std::string &file, const std::string &bytes, Cab &cab,

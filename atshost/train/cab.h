@@ -24,6 +24,7 @@ struct CabRead {
     CabKind kind;
     bool digitSuffix; /* "ats14d0": one digit of the value */
     std::string text; /* the subject or formula as written */
+    std::string element; /* "PilotLamp lamps\aws.bmp", "object panel.animated:12" */
 };
 
 struct Cab {

@@ -56,6 +56,7 @@ void ReadAtsCfg(Checking &c)
     c.AddAll(file, ats.diagnostics);
     if (!ats.diagnostics.empty())
         return;
+    c.out.pluginName = ats.path;
     std::string dll = TrainFindFile(c.folder, ats.path);
     if (dll.empty()) {
         c.Add(file, {1, SEV_ERROR, "'" + ats.path + "' is not in the folder: the simulator "
@@ -83,8 +84,11 @@ void ReadAtsCfg(Checking &c)
  * the last three letters. */
 void ReadPluginCfg(Checking &c)
 {
-    std::string dll = c.out.dllPath;
+    std::string dll = c.out.dllPath.empty() ? (fs::path(c.folder) / c.out.pluginName).string()
+                                            : c.out.dllPath;
     std::string name = fs::path(dll).filename().string();
+    if (name.size() < 3)
+        return;
     std::string path = TrainFindFile(fs::path(dll).parent_path().string(),
                                      name.substr(0, name.size() - 3) + "cfg");
     std::string bytes;
@@ -251,7 +255,7 @@ TrainFolder ReadTrainFolder(const std::string &folder)
     Checking c{folder, out};
     ReadTrainDat(c);
     ReadAtsCfg(c);
-    if (!out.dllPath.empty())
+    if (!out.pluginName.empty())
         ReadPluginCfg(c);
     return out;
 }
@@ -267,4 +271,23 @@ TrainFolder CheckTrainFolder(const std::string &folder)
     CheckSounds(c, cfgFile);
     SortByFile(out);
     return out;
+}
+
+std::map<std::pair<bool, int>, std::string> TrainElementNames(const std::string &folder)
+{
+    std::map<std::pair<bool, int>, std::string> names;
+    auto add = [&](bool sound, int64_t index, const std::string &name) {
+        if (index < 0 || index >= 256 || name.empty())
+            return;
+        std::string &known = names[{sound, int(index)}];
+        if (known.find(name) == std::string::npos)
+            known += (known.empty() ? "" : ", ") + name;
+    };
+    for (const CabRead &read : ReadCab(folder).reads)
+        add(false, read.index, read.element);
+    std::string bytes, path = TrainFindFile(folder, "sound.cfg");
+    if (!path.empty() && TrainReadFile(path, bytes))
+        for (const SoundEntry &e : ParseSoundCfg(bytes).plugin)
+            add(true, e.index, e.file);
+    return names;
 }

@@ -185,8 +185,23 @@ void ReadCar(Reading &r, int position, bool isNumber, double v, bool isInteger, 
             r.train.trailerCars = std::max(0, whole);
         break;
     case 5: r.train.frontCarIsMotor = std::nearbyint(v) == 1; break;
+    case 6: r.train.carWidth = v; break;
+    case 7: r.train.carHeight = v; break;
+    case 9: r.train.frontalArea = v; break;
     default: break;
     }
+}
+
+void ReadPerformance(Reading &r, int position, bool isNumber, double v, int line)
+{
+    double *const values[] = {&r.train.deceleration, nullptr, nullptr, &r.train.rollingResistance,
+                              &r.train.dragCoefficient};
+    if (!isNumber || position >= 5 || !values[position])
+        return;
+    if (v < 0)
+        r.out.push_back({line, SEV_ERROR, "a negative value is rejected: the default stays"});
+    else
+        *values[position] = v;
 }
 
 void ReadEntry(Reading &r, const std::string &text, int line)
@@ -206,12 +221,10 @@ void ReadEntry(Reading &r, const std::string &text, int line)
         ReadHandle(r, position, isInteger, whole, line);
     else if (s == "#car")
         ReadCar(r, position, isNumber, v, isInteger, whole);
-    else if ((s == "#performance" || s == "#deceleration") && position == 0 && isNumber) {
-        if (v < 0)
-            r.out.push_back({line, SEV_ERROR, "a negative deceleration is rejected"});
-        else
-            r.train.deceleration = v;
-    } else if (s == "#delay" && isNumber && (position == 0 || position == 1))
+    else if (s == "#performance" || s == "#deceleration")
+        ReadPerformance(r, position, isNumber, v, line);
+    else if (s == "#pressure" && isNumber && v > 0 && (position == 0 || position == 1))
+        (position == 0 ? r.train.servicePressure : r.train.emergencyPressure) = v; else if (s == "#delay" && isNumber && (position == 0 || position == 1))
         (position == 0 ? r.train.delayPowerUp : r.train.delayPowerDown) = v;
     else if (s == "#brake" && position == 0 && isInteger) {
         if (whole < 0 || whole > 2)
@@ -315,6 +328,16 @@ double CurveAcceleration(const AccelCurve &c, double kmh)
 double MotorCarMultiplier(const TrainDat &t)
 {
     return 1 + (t.trailerCars * t.trailerMass) / (t.motorCars * t.motorMass);
+}
+
+double TrainMass(const TrainDat &t)
+{
+    return t.motorCars * t.motorMass + t.trailerCars * t.trailerMass;
+}
+
+double FrontalArea(const TrainDat &t)
+{
+    return t.frontalArea > 0 ? t.frontalArea : 0.6 * t.carWidth * t.carHeight;
 }
 
 VehicleSpec VehicleSpecOf(const TrainDat &t)

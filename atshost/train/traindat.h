@@ -26,6 +26,9 @@ struct TrainDat {
     int motorCars = 1, trailerCars = 0;
     bool frontCarIsMotor = true;
     double deceleration = 1; /* service brake */
+    double rollingResistance = 0.0025, dragCoefficient = 1.1;
+    double servicePressure = 440, emergencyPressure = 440; /* brake cylinder, kPa */
+    double carWidth = 2.6, carHeight = 3.6, frontalArea = 0; /* 0: from width and height */
     double delayPowerUp = 0, delayPowerDown = 0;
     int holdBrakeDevice = 0, constSpeedDevice = 0;
     std::vector<AccelCurve> curves; /* P1 first */
@@ -39,6 +42,9 @@ double CurveAcceleration(const AccelCurve &curve, double kmh);
 /* The multiplier of each motor car's copy of the curve, so that the motor
  * cars together pull the trailers. */
 double MotorCarMultiplier(const TrainDat &train);
+/* The train's mass in tonnes and its front's area in m². */
+double TrainMass(const TrainDat &train);
+double FrontalArea(const TrainDat &train);
 
 /* What the simulator tells the plug-in with SetVehicleSpec. */
 struct VehicleSpec {

@@ -94,6 +94,7 @@ TEST(TrainFolder, SamplesAsShippedLackOnlyTheDll)
 {
     for (const char *sample : {"emu", "diesel"}) {
         TrainFolder checked = CheckTrainFolder((SamplesDir() / sample).string());
+        EXPECT_TRUE(checked.hasCfg) << "the configuration is checked all the same";
         ASSERT_EQ(checked.diagnostics.size(), 1u) << Listing(checked);
         EXPECT_TRUE(Matches(checked.diagnostics[0],
                             "ats.cfg:1: error: 'Varn_Zad1.dll' is not in the folder"))
@@ -154,8 +155,8 @@ TEST(TrainFolder, AtsCfgAndTheDllItNames)
         {"Varn_Zad1.dll\nsecond.dll\n", "Varn_Zad1.dll", 32, "ats.cfg:2: error: a second line", false},
         {"", "Varn_Zad1.dll", 32, "ats.cfg:1: error: names no plug-in", false},
         {"Other.dll\n", "Varn_Zad1.dll", 32, "ats.cfg:1: error: 'Other.dll' is not in the folder", false},
-        {"Varn_Zad1.dll\n", "Varn_Zad1.dll", 64, "ats.cfg:1: error: 'Varn_Zad1.dll' is a 64-bit DLL", false},
-        {"Varn_Zad1.dll\n", "Varn_Zad1.dll", 0, "ats.cfg:1: error: 'Varn_Zad1.dll' is not a Windows DLL", false},
+        {"Varn_Zad1.dll\n", "Varn_Zad1.dll", 64, "ats.cfg:1: error: 'Varn_Zad1.dll' is a 64-bit DLL", true},
+        {"Varn_Zad1.dll\n", "Varn_Zad1.dll", 0, "ats.cfg:1: error: 'Varn_Zad1.dll' is not a Windows DLL", true},
         {"Train.dll\n", "Train.dll", 32, "ats.cfg:1: warning: the DLL is named 'Train.dll'", true},
     };
     for (const auto &c : cases) {
@@ -201,4 +202,19 @@ TEST(TrainFolder, PluginConfiguration)
         found = found || Matches(d, "Varn_Zad1.cfg: warning: missing: the plug-in keeps every default");
     EXPECT_TRUE(found) << Listing(missing);
     EXPECT_FALSE(missing.hasCfg);
+}
+
+/* The names a run gives elements: the cab element that shows each, the
+ * sound file each plays; an element shown twice names both. */
+TEST(TrainFolder, ElementNamesFromTheCabAndTheSounds)
+{
+    auto emu = TrainElementNames((SamplesDir() / "emu").string());
+    EXPECT_EQ(emu[std::make_pair(false, 8)], "PilotLamp lamps\\vigilance.bmp");
+    EXPECT_EQ(emu[std::make_pair(false, 10)], "DigitalNumber lamps\\reverser_3.bmp");
+    EXPECT_EQ(emu[std::make_pair(true, 5)], "ats\\vigilance.wav");
+    EXPECT_EQ(emu.count(std::make_pair(false, 5)), 0u);
+    auto diesel = TrainElementNames((SamplesDir() / "diesel").string());
+    EXPECT_EQ(diesel[std::make_pair(false, 35)], "DigitalNumber cab\\digits_11.png, DigitalGauge");
+    auto cab3d = TrainElementNames((fs::path(TEST_TRAINFOLDERS_DIR) / "cab3d").string());
+    EXPECT_EQ(cab3d[std::make_pair(false, 1)], "object Cab/Lamps.animated:4");
 }

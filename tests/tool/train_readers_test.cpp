@@ -137,7 +137,8 @@ TEST(TrainDat, HeadersAndMissingSections)
         {"OPENBVE1534\n", true, 0, SEV_ERROR, "no #HANDLE"},
         {"BVE2000000\n#HANDLE\n0\n4\n7\n", true, 0, SEV_WARNING, "no #ACCELERATION"},
         {"BVE2000000\n#HANDLE\n0\n4\n7\n#ACCELERATION\n1,1,10\n", true, 7, SEV_ERROR, "needs five values"},
-        {"BVE2000000\n#PERFORMANCE\n-2\n", true, 3, SEV_ERROR, "negative deceleration"},
+        {"BVE2000000\n#PERFORMANCE\n-2\n", true, 3, SEV_ERROR, "a negative value is rejected"},
+        {"BVE2000000\n#PERFORMANCE\n1\n0.3\n0\n-0.1\n", true, 6, SEV_ERROR, "a negative value is rejected"},
         {"BVE2000000\n#CAR\n30\n1\n0\n2\n", true, 0, SEV_ERROR, "trailer cars without a mass"},
     };
     for (const auto &c : cases) {
