@@ -1,3 +1,7 @@
+/* The entry points as a host drives them: the initialisation gate, the
+ * mirroring of the host's arrays, and the hand-over of the reverser and of
+ * beacons to the devices. */
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -121,18 +125,87 @@ TEST_P(EntryPoints, DisposeAfterARun)
     EXPECT_EQ(Frame(20).power, 0);
 }
 
+/* The vehicle data open the gate; the latest Initialize mode before it,
+ * or emergency when none came, sets the driver's first brake. */
+TEST_P(EntryPoints, OrderOfVehicleDataAndInitialisation)
+{
+    const int VEHICLE_DATA = INT_MIN;
+    struct Case {
+        const char *name;
+        std::vector<int32_t> calls; /* VEHICLE_DATA: SetVehicleSpec, else Initialize(mode) */
+        int32_t brake;
+    } cases[] = {
+        {"latest mode before the vehicle data counts", {0, 3, VEHICLE_DATA}, 0},
+        {"latest emergency before the vehicle data", {2, 1, VEHICLE_DATA}, 9},
+        {"emergency after a release", {VEHICLE_DATA, 2, 1}, 9},
+        {"re-initialised after the vehicle data", {1, VEHICLE_DATA, 0}, 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig("");
+        LoadPlugin();
+        for (int32_t call : c.calls) {
+            if (call == VEHICLE_DATA)
+                host->SetVehicleSpec(Spec(8, 5));
+            else
+                host->Initialize(call);
+        }
+        HandleCommand h = Frame(100, 0.0f, 0.0);
+        EXPECT_EQ(h.brake, c.brake);
+        EXPECT_EQ(h.power, 0);
+        EXPECT_EQ(h.reverser, 0);
+        EXPECT_EQ(h.constantSpeed, 0);
+    }
+}
+
+/* Only type 23 names a door side, from the low 8 bits of optional read as
+ * a signed number; the doors count as open after an initialisation. */
+TEST_P(EntryPoints, DoorSideBeacons)
+{
+    struct Case {
+        int32_t type, optional;
+        int32_t lamp50, lamp51;
+    } cases[] = {
+        {23, 255, 1, 0}, {23, 257, 0, 1}, {23, 2, 1, 1}, {23, 258, 1, 1},
+        {23, -1, 1, 0},  {23, 511, 1, 0}, {23, 0, 0, 0}, {23, 3, 0, 0},
+        {23, 254, 0, 0}, {24, 1, 0, 0},   {22, 1, 0, 0}, {0, 2, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.type << "/" << c.optional);
+        Start("doorindicator=50,51\n");
+        Frame(100, 0.0f, 0.0);
+        host->SetBeaconData(Beacon(c.type, 0, c.optional));
+        Frame(200);
+        EXPECT_EQ(Panel(50), c.lamp50);
+        EXPECT_EQ(Panel(51), c.lamp51);
+    }
+}
+
 class Mirroring : public HostTest {};
 HOST_TEST_SUITE(Mirroring);
 
+/* The first frame fills the host's arrays from the private ones: zero and
+ * SoundStop, apart from what was written since loading. */
 TEST_P(Mirroring, FirstFrameCopiesThePrivateArrays)
 {
-    Start("reverserindex=12\n");
-    host->SetReverser(-1);
-    host->NewArrays(77, 77);
-    Frame(0);
-    for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
-        ASSERT_EQ(Panel(i), i == 12 ? 2 : 0) << "panel " << i;
-        ASSERT_EQ(Sound(i), SoundStop) << "sound " << i;
+    const struct {
+        const char *config;
+        int32_t time;
+        int sound; /* the one sound started since loading, or -1 */
+    } cases[] = {
+        {"reverserindex=12\n", 0, -1},
+        {"reverserindex=12\nstartuptest=1\nawswarningsound=7\n", 100, 7},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.config);
+        Start(c.config);
+        host->SetReverser(-1);
+        host->NewArrays(77, 77);
+        Frame(c.time, 0.0f, 0.0);
+        for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
+            ASSERT_EQ(Panel(i), i == 12 ? 2 : 0) << "panel " << i;
+            ASSERT_EQ(Sound(i), i == c.sound ? SoundPlayLooping : SoundStop) << "sound " << i;
+        }
     }
 }
 
@@ -183,6 +256,23 @@ TEST_P(Mirroring, SameArraysAreNotCopiedAgain)
     EXPECT_EQ(Panel(12), 1);
 }
 
+/* Frames before the first initialisation still mirror the arrays. */
+TEST_P(Mirroring, FrameBeforeTheVehicleDataMirrorsTheArrays)
+{
+    WriteConfig("");
+    LoadPlugin();
+    host->NewArrays(77, 77);
+    HandleCommand h = Frame(100, 0.0f, 0.0);
+    EXPECT_EQ(h.brake, 0);
+    EXPECT_EQ(h.power, 0);
+    EXPECT_EQ(h.reverser, 0);
+    EXPECT_EQ(h.constantSpeed, 0);
+    EXPECT_EQ(Panel(0), 0);
+    EXPECT_EQ(Panel(255), 0);
+    EXPECT_EQ(Sound(0), SoundStop);
+    EXPECT_EQ(Sound(255), SoundStop);
+}
+
 class ReverserDisplay : public HostTest {};
 HOST_TEST_SUITE(ReverserDisplay);
 
@@ -229,6 +319,27 @@ TEST_P(ReverserDisplay, IndexOutsideThePanelWritesNothing)
         EXPECT_EQ(Frame(20).reverser, 1);
         for (int i = 0; i < ATS_ARRAY_SIZE; i++)
             ASSERT_EQ(Panel(i), 0) << config;
+    }
+}
+
+/* The display shows the reported position as it is (reverse as 2); every
+ * position but neutral starts the AWS start-up test. */
+TEST_P(ReverserDisplay, ShowsThePositionAsReportedAndStartsTheStartUpTest)
+{
+    struct Case {
+        int32_t position, shown;
+        bool hornStarts;
+    } cases[] = {
+        {1, 1, true}, {-1, 2, true}, {0, 0, false}, {5, 5, true}, {-2, -2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.position);
+        Start("reverserindex=12\nstartuptest=1\nawswarningsound=7\n");
+        Frame(100, 0.0f, 0.0);
+        host->SetReverser(c.position);
+        Frame(200);
+        EXPECT_EQ(Panel(12), c.shown);
+        EXPECT_EQ(Sound(7), c.hornStarts ? SoundPlayLooping : SoundStop);
     }
 }
 

@@ -166,3 +166,22 @@ HandleCommand HostTest::RunUntil(int32_t time, int32_t step)
         last = Frame(time);
     return last;
 }
+
+void HostTest::Drive(int32_t reverser, int32_t power, int32_t brake)
+{
+    host->SetReverser(reverser);
+    host->SetPower(power);
+    host->SetBrake(brake);
+}
+
+void HostTest::Keys(const std::vector<int> &keys)
+{
+    for (int key : keys)
+        host->KeyDown(key);
+}
+
+HandleCommand HostTest::FreshFrame(int32_t time, int32_t soundFill)
+{
+    host->NewArrays(0, soundFill);
+    return Frame(time);
+}

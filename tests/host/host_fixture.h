@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "atshost/backend/pluginhost.h"
 
@@ -50,6 +51,16 @@ protected:
     HandleCommand Frame(int32_t time) { return Frame(time, speed_, location_); }
     /* Frames every step ms after the last one, up to and including time. */
     HandleCommand RunUntil(int32_t time, int32_t step = 20);
+
+    /* The driver's three handles at once. */
+    void Drive(int32_t reverser, int32_t power, int32_t brake);
+    void Keys(const std::vector<int> &keys);
+    /* The host hands over fresh arrays (panel elements 0, sounds soundFill),
+     * which the frame fills from the plug-in's own copies before its steps;
+     * a sound that reads SoundPlayOnce afterwards was started in that frame. */
+    HandleCommand FreshFrame(int32_t time, int32_t soundFill = SoundStop);
+    /* The same 20 ms after the last frame. */
+    void FreshArrays(int32_t soundFill) { FreshFrame(now_ + 20, soundFill); }
 
     int32_t Panel(int index) const { return host->Panel()[index]; }
     int32_t Sound(int index) const { return host->Sound()[index]; }

@@ -167,6 +167,79 @@ TEST_P(DoorLamps, WrittenOnlyAtDoorEventsAndStandingSideChanges)
     EXPECT_EQ(Panel(LEFT), 1);
 }
 
+enum DoorKind { SIDE, OPEN, CLOSE, MOVE, INIT, CHECK };
+/* One door event, a move or a check of the two lamps, in a script. */
+struct DoorCall {
+    DoorKind kind;
+    int a; /* SIDE: beacon optional value; MOVE: speed; CHECK: first lamp */
+    int b; /* CHECK: second lamp */
+};
+DoorCall Side(int v) { return {SIDE, v, 0}; }
+DoorCall Move(int speed) { return {MOVE, speed, 0}; }
+DoorCall Lamps(int left, int right) { return {CHECK, left, right}; }
+const DoorCall Open = {OPEN, 0, 0}, Close = {CLOSE, 0, 0}, Init = {INIT, 2, 0};
+
+TEST_P(DoorLamps, EventScripts)
+{
+    const std::string both = "doorindicator=50,51\n";
+    const struct {
+        const char *name;
+        std::string config;
+        std::vector<DoorCall> steps;
+    } cases[] = {
+        {"doors count as open from initialisation", both,
+         {Lamps(0, 0), Side(-1), Lamps(1, 0), Close, Lamps(0, 0), Open, Lamps(1, 0)}},
+        {"both sides, close, side 0", both,
+         {Side(2), Open, Lamps(1, 1), Close, Lamps(0, 0), Open, Lamps(1, 1), Side(0),
+          Lamps(0, 0), Side(-1), Lamps(1, 0)}},
+        {"a lamp the side does not name keeps its value", both,
+         {Side(-1), Open, Lamps(1, 0), Side(1), Lamps(1, 1), Close, Lamps(0, 0), Open,
+          Lamps(0, 1)}},
+        {"a side passed while moving shows at the next door event", both,
+         {Side(-1), Open, Lamps(1, 0), Move(30), Side(1), Lamps(1, 0), Side(0), Lamps(1, 0),
+          Side(2), Lamps(1, 0), Close, Lamps(0, 0), Open, Lamps(1, 1)}},
+        {"moving backwards counts as moving", both,
+         {Side(-1), Lamps(1, 0), Move(-5), Side(0), Lamps(1, 0), Move(0), Side(1),
+          Lamps(1, 1)}},
+        {"the low 8 bits of the value, as a signed number", both,
+         {Close, Side(255), Open, Lamps(1, 0), Close, Side(257), Open, Lamps(0, 1), Close,
+          Side(258), Open, Lamps(1, 1), Close, Side(256), Open, Lamps(0, 0)}},
+        {"sides outside -1 ... 2 are ignored", both,
+         {Side(-1), Close, Side(3), Open, Lamps(1, 0), Close, Side(-2), Open, Lamps(1, 0),
+          Close, Side(254), Open, Lamps(1, 0), Close, Side(127), Open, Lamps(1, 0)}},
+        {"the side and open doors survive initialisation", both,
+         {Side(2), Close, Lamps(0, 0), Init, Lamps(1, 1), Close, Lamps(0, 0)}},
+        {"one lamp only", "doorindicator=50\n",
+         {Side(1), Open, Lamps(0, 0), Side(2), Lamps(1, 0), Side(1), Lamps(1, 0), Close,
+          Lamps(0, 0)}},
+        {"no first lamp: nothing written", "doorindicator=-1,51\n",
+         {Side(1), Open, Lamps(0, 0), Side(2), Lamps(0, 0)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.config);
+        float speed = 0;
+        int time = 1000;
+        Frame(time, speed, 0);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const DoorCall &s = c.steps[i];
+            SCOPED_TRACE("step " + std::to_string(i));
+            switch (s.kind) {
+            case SIDE: host->SetBeaconData(Beacon(23, 0, s.a)); break;
+            case OPEN: host->DoorOpen(); break;
+            case CLOSE: host->DoorClose(); break;
+            case MOVE: speed = static_cast<float>(s.a); Frame(time += 20, speed, 0); break;
+            case INIT: host->Initialize(s.a); break;
+            case CHECK:
+                Frame(time += 20, speed, 0);
+                EXPECT_EQ(Panel(LEFT), s.a);
+                EXPECT_EQ(Panel(RIGHT), s.b);
+                break;
+            }
+        }
+    }
+}
+
 /* The horn lamp on element 60. */
 class HornLamp : public HostTest {
 protected:
@@ -246,6 +319,62 @@ TEST_P(HornLamp, WrittenOnlyAtTheBlastAndWhenItsTimeIsUp)
     }
 }
 
+/* Frames only at the blasts and the looks: off at the first frame at or
+ * after the blast's time plus its type's duration. */
+TEST_P(HornLamp, LitForTheDurationSeenOnlyAtSomeFrames)
+{
+    struct Blast {
+        int time, type;
+    };
+    struct Look {
+        int time, lamp;
+    };
+    const struct {
+        const char *name;
+        std::string config;
+        std::vector<Blast> blasts;
+        std::vector<Look> looks;
+    } cases[] = {
+        {"type 0: 2 s", "klaxonindicator=60,2000,500\n", {{1000, 0}},
+         {{1000, 1}, {2999, 1}, {3000, 0}, {5000, 0}}},
+        {"type 1: 0.5 s", "klaxonindicator=60,2000,500\n", {{1000, 1}},
+         {{1000, 1}, {1499, 1}, {1500, 0}, {3000, 0}}},
+        {"type 2: nothing", "klaxonindicator=60,2000,500\n", {{1000, 2}}, {{1000, 0}, {1100, 0}}},
+        {"type -1: nothing", "klaxonindicator=60,2000,500\n", {{1000, -1}},
+         {{1000, 0}, {1100, 0}}},
+        {"type 1 without a third value: nothing", "klaxonindicator=60,2000\n", {{1000, 1}},
+         {{1000, 0}, {1100, 0}}},
+        {"type 0 without a third value", "klaxonindicator=60,2000\n", {{1000, 0}},
+         {{2999, 1}, {3000, 0}}},
+        {"no duration at all: nothing", "klaxonindicator=60\n", {{1000, 0}, {1200, 1}},
+         {{1000, 0}, {1300, 0}}},
+        {"a blast while lit restarts with its own duration", "klaxonindicator=60,2000,500\n",
+         {{1000, 0}, {2800, 1}}, {{3000, 1}, {3299, 1}, {3300, 0}}},
+        {"a longer blast while lit", "klaxonindicator=60,2000,500\n", {{1000, 1}, {1400, 0}},
+         {{1500, 1}, {3399, 1}, {3400, 0}}},
+        {"an ignored blast does not restart", "klaxonindicator=60,2000\n",
+         {{1000, 0}, {2800, 1}}, {{2999, 1}, {3000, 0}}},
+        {"duration 0: off at the next frame", "klaxonindicator=60,0,0\n", {{1000, 0}},
+         {{1000, 0}, {1020, 0}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.config);
+        Frame(900, 0, 0);
+        size_t next = 0;
+        for (const Look &look : c.looks) {
+            while (next < c.blasts.size() && c.blasts[next].time <= look.time) {
+                if (c.blasts[next].time > now_)
+                    Frame(c.blasts[next].time);
+                host->HornBlow(c.blasts[next].type);
+                ++next;
+            }
+            Frame(look.time);
+            EXPECT_EQ(Panel(LAMP), look.lamp) << "at " << look.time;
+        }
+    }
+}
+
 /* The travel meter on elements 70 ... 74, hundreds to hundredths. */
 class TravelMeter : public HostTest {};
 HOST_TEST_SUITE(TravelMeter);
@@ -265,7 +394,11 @@ TEST_P(TravelMeter, WholeCountsOfEachUnitTruncatedTowardZero)
         {2, 12345.6, {0, 1, 12, 123, 1234}},
         {0, 0.0, {0, 0, 0, 0, 0}},
         {0, 9.99, {0, 0, 0, 0, 0}},
+        {0, 99999.99, {0, 9, 99, 999, 9999}},
+        {0, 100000.0, {1, 10, 100, 1000, 10000}},
         {0, 999999.0, {9, 99, 999, 9999, 99999}},
+        /* A mode other than -1 and 1 counts metres. */
+        {-5, 12345.6, {0, 1, 12, 123, 1234}},
         /* Behind the origin: negative, toward zero. */
         {0, -150.0, {0, 0, 0, -1, -15}},
         {0, -12345.6, {0, -1, -12, -123, -1234}},
@@ -274,7 +407,9 @@ TEST_P(TravelMeter, WholeCountsOfEachUnitTruncatedTowardZero)
         {1, 160900.0, {1, 10, 100, 1000, 10000}},
         /* Just short of 10 000 miles by a double-precision mile. */
         {1, 16089999.9, {100, 1000, 10000, 100000, 1000000}},
+        {1, 1609.0, {0, 0, 1, 10, 100}},
         {1, 1609.0 * 0.5, {0, 0, 0, 5, 50}},
+        {1, -1609.0, {0, 0, -1, -10, -100}},
         {1, -16090.0, {0, -1, -10, -100, -1000}},
         /* Beyond the panel's integer range the values stop at its ends. */
         {0, 1.0e12, {10000000, 100000000, 1000000000, INT32_MAX, INT32_MAX}},

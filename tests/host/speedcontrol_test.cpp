@@ -106,6 +106,34 @@ TEST_P(SpeedSteps, ExtremeSpeedsAreHeldInRange)
          {10.0f, 0, 0}});
 }
 
+/* Notch counts, the defaults and the ends of the integer range. */
+TEST_P(SpeedSteps, Thresholds)
+{
+    const struct {
+        const char *name;
+        std::string config;
+        int32_t brakeNotches;
+        std::vector<SpeedStep> steps;
+    } cases[] = {
+        {"the full service notch follows the notch count", OVERSPEED, 4,
+         {{90.0f, 1, 4}, {10.0f, 0, 0}}},
+        {"defaults: the brake comes at 1000 and not before",
+         "overspeedcontrol=1\noverspeedindicator=50\noverspeedalarm=51\n", 8,
+         {{999.9f, 1, 0}, {1000.0f, 1, FULL_SERVICE}, {0.0f, 0, 0}}},
+        {"speeds beyond the integer range count as the largest",
+         OVERSPEED + "warningspeed=2147483647\noverspeed=2147483647\nsafespeed=0\n", 8,
+         {{2e9f, 0, 0}, {3e9f, 1, FULL_SERVICE}, {0.5f, 0, 0}, {-3e9f, 1, FULL_SERVICE},
+          {-1e30f, 1, FULL_SERVICE}, {-0.5f, 0, 0}}},
+        {"any value other than 0 switches it on", OVERSPEED + "overspeedcontrol=-4\n", 8,
+         {{70.0f, 1, 0}, {100.0f, 1, FULL_SERVICE}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.config, c.brakeNotches);
+        Run(c.steps);
+    }
+}
+
 TEST_P(SpeedControl, FullServiceGivesWayToAnEmergency)
 {
     Start(OVERSPEED + "system=2\ntpwsbrakecancel=2\ntpwsresetkey=1\n");

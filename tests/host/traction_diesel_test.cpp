@@ -1,15 +1,23 @@
 /* Diesel gearbox as the host sees it: power limited by the gear, gear keys,
  * automatic gears, gear sounds, tachometer and ammeter. */
+#include <string>
+#include <vector>
+
 #include "host_fixture.h"
+
+const int TACHO = 10, GEAR = 11, AUTO_LAMP = 12, AMMETER = 13;
+const int FUEL = 20, THERMO = 30;
+const int UP_SOUND = 7, DOWN_SOUND = 8;
+const int UP = 3, DOWN = 4, AUTO = 20;
 
 class DieselGearbox : public HostTest {
 protected:
-    /* The host's arrays replaced by fresh ones: the next frame fills them
-     * from the plug-in's own copies, so later writes stand out. */
-    void FreshArrays()
+    void StartDiesel(const std::string &config, int32_t powerNotches = 5)
     {
-        host->NewArrays(0, 0);
-        Frame(now_ + 20);
+        Start("traction=2\ntachometer=10\ngearindicator=11\nammeter=13\n"
+              "ammetervalues=0,100,200,300,400,500\n" + config,
+              8, powerNotches);
+        Frame(1000, 0.0f, 0.0);
     }
 };
 HOST_TEST_SUITE(DieselGearbox);
@@ -99,7 +107,7 @@ TEST_P(DieselGearbox, GearChangeSoundsOneOrTwoValues)
         for (int32_t index : {7, 8})
             EXPECT_EQ(Sound(index), index == row.up ? SoundPlayOnce : SoundStop)
                 << row.sounds << " up, sound " << index;
-        FreshArrays();
+        FreshArrays(0);
         host->KeyDown(4);
         for (int32_t index : {7, 8})
             EXPECT_EQ(Sound(index), index == row.down ? SoundPlayOnce : SoundStop)
@@ -292,4 +300,224 @@ TEST_P(DieselGearbox, GearKeysWorkInAutomaticMode)
     EXPECT_EQ(Panel(41), 2);
     Frame(3020);
     EXPECT_EQ(Panel(41), 1) << "at rest the choice changes down again";
+}
+
+/* Corners: even shares of the gear allowance, the gear keys without a
+ * gearbox, automatic gears on the effective handles and at their exact
+ * thresholds, the order in which a frame's steps see the requests. */
+TEST_P(DieselGearbox, AllowanceThatComesOutEvenIsNotRoundedDown)
+{
+    struct Case {
+        int powerNotches;
+        const char *fades;
+        float speed;
+        int power;
+    };
+    const Case cases[] = {
+        {13, "gearfadeoutrange=13\n", 994, 6},  /* 13 * 6/13 */
+        {13, "gearfadeoutrange=26\n", 988, 6},
+        {22, "gearfadeinrange=22\n", 13, 13},   /* 13/22 of 22 */
+        {22, "gearfadeinrange=44\n", 26, 13},
+        {5, "gearfadeinrange=300\n", 180, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fades << "at " << c.speed << " of "
+                                        << c.powerNotches);
+        StartDiesel(std::string("gearratios=1\n") + c.fades, c.powerNotches);
+        host->KeyDown(UP);
+        Drive(1, c.powerNotches, 0);
+        EXPECT_EQ(Frame(1100, c.speed, 0.0).power, c.power);
+    }
+}
+
+TEST_P(DieselGearbox, GearKeysWorkWithoutTheGearbox)
+{
+    struct Case {
+        const char *config;
+        std::vector<int> keys;
+        std::vector<int> gears; /* after each key */
+        bool driverPowerAlone;  /* no model that limits the power */
+    };
+    const Case cases[] = {
+        {"traction=0\ngearratios=10,20\n", {UP, UP, UP, DOWN}, {1, 2, 2, 1}, true},
+        {"traction=1\ngearratios=10,20\n", {UP, UP, DOWN, DOWN}, {1, 2, 1, 0}, false},
+        {"traction=2\n", {UP, UP, DOWN, DOWN}, {1, 1, 0, 0}, true},
+        {"traction=2\ngearratios=0,5,5\n", {UP, UP, UP, UP}, {1, 2, 3, 3}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.config);
+        Start(std::string(c.config) + "gearindicator=11\ngearchangesound=7\n");
+        Frame(1000, 0.0f, 0.0);
+        int gear = 0;
+        for (size_t i = 0; i < c.keys.size(); ++i) {
+            bool changes = c.gears[i] != gear;
+            FreshArrays(SoundStop); /* the indicator too shows the plug-in's own 0 now */
+            host->KeyDown(c.keys[i]);
+            EXPECT_EQ(Panel(GEAR), changes ? c.gears[i] : 0) << "key " << i;
+            EXPECT_EQ(Sound(UP_SOUND), changes ? SoundPlayOnce : SoundStop) << "key " << i;
+            gear = c.gears[i];
+        }
+        if (c.driverPowerAlone) {
+            Drive(1, 5, 0);
+            EXPECT_EQ(Frame(now_ + 100).power, 5);
+        }
+    }
+}
+
+TEST_P(DieselGearbox, OneKeyForBothGearsShiftsDownThenUp)
+{
+    StartDiesel("gearratios=10,20\ngeardownkey=3\ngearupkey=3\ngearchangesound=7,8\n");
+    FreshArrays(SoundStop);
+    host->KeyDown(3);
+    EXPECT_EQ(Panel(GEAR), 1);
+    EXPECT_EQ(Sound(UP_SOUND), SoundPlayOnce);
+    EXPECT_EQ(Sound(DOWN_SOUND), SoundStop);
+    FreshArrays(SoundStop);
+    host->KeyDown(3);
+    EXPECT_EQ(Panel(GEAR), 1);
+    EXPECT_EQ(Sound(DOWN_SOUND), SoundPlayOnce);
+    EXPECT_EQ(Sound(UP_SOUND), SoundPlayOnce);
+}
+
+TEST_P(DieselGearbox, AutomaticDropsToNeutralOnTheEffectiveHandles)
+{
+    enum How { DriverBrake, DoorBrake, DriverNeutral, DoorPowerOnly };
+    struct Case {
+        const char *name;
+        How how;
+        int gearAfter;
+    };
+    const Case cases[] = {
+        {"driver's brake", DriverBrake, 0},
+        {"door brake", DoorBrake, 0},
+        {"reverser to neutral", DriverNeutral, 0},
+        {"power lock alone: only down one gear at rest", DoorPowerOnly, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartDiesel(std::string("gearratios=10,20\nautomatic=20\n") +
+                    (c.how == DoorBrake ? "doorapplybrake=1\n" : "doorpowerlock=1\n"));
+        Keys({AUTO, UP, UP});
+        host->SetReverser(1);
+        Frame(1100); /* starts the decision clock */
+        switch (c.how) {
+        case DriverBrake: host->SetBrake(2); break;
+        case DoorBrake:
+        case DoorPowerOnly: host->DoorOpen(); break;
+        case DriverNeutral: host->SetReverser(0); break;
+        }
+        Frame(3099);
+        EXPECT_EQ(Panel(GEAR), 2);
+        Frame(3100);
+        EXPECT_EQ(Panel(GEAR), c.gearAfter);
+    }
+}
+
+TEST_P(DieselGearbox, UnassignedKeysNeverMatch)
+{
+    StartDiesel("gearratios=10,20\ngearupkey=-1\ngeardownkey=-1\nautomaticindicator=12\n"
+                "gearchangesound=7\n");
+    FreshArrays(SoundStop);
+    host->KeyDown(-1);
+    EXPECT_EQ(Sound(UP_SOUND), SoundStop);
+    EXPECT_EQ(Panel(AUTO_LAMP), 0);
+    host->SetReverser(1);
+    host->SetPower(1);
+    RunUntil(6000); /* automatic mode stayed off: no engagement */
+    EXPECT_EQ(Sound(UP_SOUND), SoundStop);
+    EXPECT_EQ(Panel(GEAR), 0);
+}
+
+TEST_P(DieselGearbox, StepsOfAFrameSeeTheRequestsInTheirOrder)
+{
+    /* Temperature and fuel steps come before the gearbox moves its request,
+     * the ammeter after it: in the engagement frame the first two still see
+     * the power cut of neutral. */
+    StartDiesel("gearratios=10\nautomatic=20\nheatingpart=1\nheatingrate=1,10\n"
+                "thermometer=30\nfuelconsumption=1,10\nfuelcapacity=1000\n"
+                "fuelstartamount=1000\nfuelindicator=20\n");
+    Frame(1999);
+    host->KeyDown(AUTO);
+    Drive(1, 3, 0);
+    EXPECT_EQ(Frame(2000).power, 3);
+    EXPECT_EQ(Panel(GEAR), 1);
+    EXPECT_EQ(Panel(AMMETER), 300);
+    EXPECT_EQ(Panel(THERMO), 1);
+    EXPECT_EQ(Panel(FUEL), 999);
+    Frame(3000);
+    EXPECT_EQ(Panel(THERMO), 11);
+    EXPECT_EQ(Panel(FUEL), 989);
+}
+
+TEST_P(DieselGearbox, IndicesOutsideTheArraysWriteNothing)
+{
+    std::string config = "traction=2\ngearratios=10,20\nautomatic=20\nheatingpart=1\n"
+                         "heatingrate=5\noverheatwarn=1\nfuelconsumption=1\n"
+                         "fuelstartamount=100\nfuelcapacity=100\n";
+    for (const char *key : {"tachometer", "gearindicator", "ammeter", "automaticindicator",
+                            "thermometer", "overheatindicator", "fuelindicator",
+                            "fuelfillindicator", "gearchangesound", "gearloopsound",
+                            "overheatalarm"})
+        config += std::string(key) + "=256,256\n";
+    for (const char *indices : {"", "ammetervalues=3,3\n"}) {
+        SCOPED_TRACE(indices);
+        Start(config + indices);
+        Frame(1000, 10.0f, 0.0);
+        Keys({UP, AUTO, UP, DOWN});
+        Drive(1, 2, 0);
+        host->SetBeaconData(Beacon(22, 0, 1));
+        Frame(1100, 0.0f, 0.0);
+        RunUntil(5000, 100);
+        for (int i = 0; i < 256; ++i) {
+            ASSERT_EQ(Panel(i), 0) << "panel " << i;
+            ASSERT_EQ(Sound(i), SoundStop) << "sound " << i;
+        }
+    }
+}
+
+TEST_P(DieselGearbox, EngagementFrameUsesTheEngineSpeedOfNeutral)
+{
+    StartDiesel("gearratios=10\ngearfadeinrange=300\nautomatic=20\n");
+    Frame(1100, 50.0f, 0.0);
+    host->KeyDown(AUTO);
+    Drive(1, 5, 0);
+    EXPECT_EQ(Frame(1120).power, 0);
+    EXPECT_EQ(Panel(GEAR), 1);
+    EXPECT_EQ(Panel(TACHO), 0);
+    EXPECT_EQ(Frame(1140).power, 5);
+    EXPECT_EQ(Panel(TACHO), 500);
+}
+
+TEST_P(DieselGearbox, AutomaticThresholds)
+{
+    struct Case {
+        const char *config;
+        int startGear;
+        float speed; /* engine speed, ratio 1 */
+        int gearAfter;
+    };
+    const Case cases[] = {
+        {"gearfadeoutrange=0\n", 1, 800, 1},   {"gearfadeoutrange=0\n", 1, 801, 2},
+        {"gearfadeoutrange=200\n", 1, 800, 1}, {"gearfadeoutrange=200\n", 1, 801, 2},
+        {"gearfadeoutrange=600\n", 1, 700, 1}, {"gearfadeoutrange=600\n", 1, 701, 2},
+        {"gearfadeinrange=0\n", 2, 200, 2},    {"gearfadeinrange=0\n", 2, 199, 1},
+        {"gearfadeinrange=300\n", 2, 200, 2},  {"gearfadeinrange=300\n", 2, 199, 1},
+        {"gearfadeinrange=500\n", 2, 250, 2},  {"gearfadeinrange=500\n", 2, 249, 1},
+        {"", 1, 0, 1}, /* down never reaches neutral */
+        {"", 2, 900, 2}, /* top gear */
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.config << "gear " << c.startGear << " at "
+                                        << c.speed);
+        StartDiesel(std::string("gearratios=1,1\nautomatic=20\n") + c.config);
+        host->KeyDown(AUTO);
+        for (int i = 0; i < c.startGear; ++i)
+            host->KeyDown(UP);
+        host->SetReverser(1);
+        Frame(1100, c.speed, 0.0); /* decision clock from here */
+        Frame(3099);
+        EXPECT_EQ(Panel(GEAR), c.startGear);
+        Frame(3100);
+        EXPECT_EQ(Panel(GEAR), c.gearAfter);
+    }
 }

@@ -1,15 +1,14 @@
 /* Fuel tank as the host sees it: consumption per notch, the empty-tank cut,
  * gauge and low-level lamp, filling points in both directions. */
+#include <string>
+
 #include "host_fixture.h"
+
+const int TACHO = 10, FUEL = 20, FILL_LAMP = 21;
+const int UP = 3, DOWN = 4;
 
 class FuelTank : public HostTest {
 protected:
-    void Drive(int32_t reverser, int32_t power, int32_t brake)
-    {
-        host->SetReverser(reverser);
-        host->SetPower(power);
-        host->SetBrake(brake);
-    }
     /* Passes a filling-point beacon at the given speed. */
     void PassFillingPoint(float speed, int32_t optional)
     {
@@ -246,4 +245,147 @@ TEST_P(FuelTank, LowLevelLampFollowsFillingAndInjectorSteps)
     EXPECT_EQ(Panel(30), 0);
     Frame(2000);
     EXPECT_EQ(Panel(30), 1) << "the injector took it down to 200";
+}
+
+/* Corners: the empty-tank cut over repeated fills and initialisations, the
+ * indicator without a capacity, filling point beacons that do not count. */
+TEST_P(FuelTank, NoConsumptionWithoutAPositiveIdleRateNorOutsideTheDiesel)
+{
+    const char *configs[] = {
+        "traction=2\nfuelconsumption=-3,5,10\n",
+        "traction=1\nfuelconsumption=5\n",
+        "traction=0\nfuelconsumption=5\n",
+    };
+    for (const char *config : configs) {
+        SCOPED_TRACE(config);
+        Start(std::string(config) + "fuelcapacity=1000\nfuelstartamount=100\nfuelindicator=20\n");
+        Frame(1000, 30.0f, 0.0);
+        Drive(1, 2, 0);
+        RunUntil(6000, 100);
+        EXPECT_EQ(Panel(FUEL), 100);
+    }
+}
+
+TEST_P(FuelTank, EveryEmptyingCutsAgainAfterFillsAndInitialisations)
+{
+    Start("traction=2\nfuelconsumption=5\nfuelstartamount=5\nfuelcapacity=5\n"
+          "fuelfillspeed=5\n");
+    Frame(1000, 10.0f, 0.0);
+    Drive(1, 3, 0);
+    struct Case {
+        int32_t time;
+        float speed;
+        int power;
+    };
+    /* Empty at 2000; a fill at 3000 (after the empty tank burnt nothing);
+     * moving off, empty again at 4000; reinitialised full, empty at 6000. */
+    const Case cases[] = {
+        {1999, 10, 3}, {2000, 10, 0}, {2500, 0, 0}, {3000, 0, 3},
+        {3500, 10, 3}, {4000, 10, 0}, {4999, 10, 0},
+    };
+    for (const Case &c : cases) {
+        if (c.time == 2500)
+            host->SetBeaconData(Beacon(22, 0, 1));
+        if (c.time == 3500)
+            host->SetBeaconData(Beacon(22, 0, 0));
+        EXPECT_EQ(Frame(c.time, c.speed, 0.0).power, c.power) << "at " << c.time;
+    }
+    host->Initialize(2); /* the fuel clock from 4999 */
+    Drive(1, 3, 0);
+    EXPECT_EQ(Frame(5998).power, 3);
+    EXPECT_EQ(Frame(5999).power, 0);
+    host->SetPower(0);
+    host->SetPower(4);
+    EXPECT_EQ(Frame(6100).power, 0);
+}
+
+TEST_P(FuelTank, FillOfATankStartedEmptyWithdrawsNothing)
+{
+    Start("traction=2\ngearratios=10\ntachometer=10\nfuelconsumption=5\nfuelstartamount=0\n"
+          "fuelcapacity=100\nfuelfillspeed=50\nfuelindicator=20\n");
+    Frame(1000, 20.0f, 0.0);
+    host->KeyDown(UP);
+    Drive(1, 3, 0);
+    EXPECT_EQ(Frame(1100).power, 3);
+    EXPECT_EQ(Panel(TACHO), 0);
+    RunUntil(2500, 100);
+    EXPECT_EQ(Panel(FUEL), 0);
+    host->SetBeaconData(Beacon(22, 0, 1));
+    Frame(2600, 0.0f, 0.0);
+    EXPECT_EQ(Frame(3000).power, 3);
+    EXPECT_EQ(Panel(FUEL), 50);
+    /* The fill withdrew nothing: neutral still cuts the power. */
+    host->SetPower(0);
+    host->KeyDown(DOWN);
+    host->SetPower(3);
+    EXPECT_EQ(Frame(3100).power, 0);
+}
+
+TEST_P(FuelTank, TachometerRestsFromTheFrameTheTankEmpties)
+{
+    Start("traction=2\ngearratios=10\ntachometer=10\nfuelconsumption=5\nfuelstartamount=6\n"
+          "fuelcapacity=100\n");
+    Frame(1000, 20.0f, 0.0);
+    host->KeyDown(UP);
+    Frame(1100);
+    EXPECT_EQ(Panel(TACHO), 200);
+    Frame(2000); /* 1 left */
+    EXPECT_EQ(Panel(TACHO), 200);
+    Frame(3000);
+    EXPECT_EQ(Panel(TACHO), 0);
+}
+
+TEST_P(FuelTank, IndicatorAtInitialisationInEveryModelAndWithoutACapacity)
+{
+    struct Case {
+        const char *traction;
+        int indicatorThreshold; /* -1: gauge */
+        int capacity, start, shown;
+    };
+    const Case cases[] = {
+        {"0", 20, 1000, 0, 1},    {"1", 20, 1000, 1000, 0}, {"3", 20, 1000, 209, 1},
+        {"2", 20, 0, 0, 0},       {"2", 20, -5, 0, 0},      /* no capacity: not written */
+        {"2", -1, 1000, 345, 345}, {"0", -1, 1, -7, -7},    /* a gauge shows it as it is */
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "traction " << c.traction << ", threshold "
+                                        << c.indicatorThreshold << ", " << c.start << " of "
+                                        << c.capacity);
+        std::string indicator = "fuelindicator=20";
+        if (c.indicatorThreshold != -1)
+            indicator += "," + std::to_string(c.indicatorThreshold);
+        Start(std::string("traction=") + c.traction + "\n" + indicator +
+              "\nfuelcapacity=" + std::to_string(c.capacity) +
+              "\nfuelstartamount=" + std::to_string(c.start) + "\n");
+        Frame(1000, 0.0f, 0.0);
+        EXPECT_EQ(Panel(FUEL), c.shown);
+    }
+}
+
+TEST_P(FuelTank, OnlyMovingPastAFillingPointBeaconCounts)
+{
+    struct Case {
+        bool inside;
+        float speed;
+        int type, optional;
+        int lamp;
+    };
+    const Case cases[] = {
+        {false, 10, 21, 1, 0},    {true, 10, 20, 0, 1},    {true, 10, 44000, 0, 1},
+        {false, 10, 22, -1, 0},   {false, -10, 22, -1, 1}, {false, -0.0f, 22, 0, 0},
+        {true, -0.0f, 22, 1, 1},  {true, -0.0f, 22, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.inside ? "inside" : "outside") << ", speed "
+                                        << c.speed << ", type " << c.type << ", optional "
+                                        << c.optional);
+        Start("traction=2\nfuelfillindicator=21\n");
+        Frame(1000, 10.0f, 0.0);
+        if (c.inside)
+            host->SetBeaconData(Beacon(22, 0, 1));
+        Frame(1100, c.speed, 0.0);
+        host->SetBeaconData(Beacon(c.type, 0, c.optional));
+        Frame(1200, 0.0f, 0.0);
+        EXPECT_EQ(Panel(FILL_LAMP), c.lamp);
+    }
 }

@@ -1,16 +1,13 @@
 /* Engine temperature as the host sees it: steps by notch and by load, the
  * warning lamp and alarm, the overheat cut. */
+#include <string>
+
 #include "host_fixture.h"
 
-class EngineTemperature : public HostTest {
-protected:
-    void Drive(int32_t reverser, int32_t power, int32_t brake)
-    {
-        host->SetReverser(reverser);
-        host->SetPower(power);
-        host->SetBrake(brake);
-    }
-};
+const int THERMO = 30, HOT_LAMP = 31, HOT_ALARM = 32;
+const int UP = 3;
+
+class EngineTemperature : public HostTest {};
 HOST_TEST_SUITE(EngineTemperature);
 
 TEST_P(EngineTemperature, StepsByTheEffectiveNotchWithAFloorOfZero)
@@ -158,5 +155,61 @@ TEST_P(EngineTemperature, WhereTheTemperatureRuns)
         Frame(1000);
         RunUntil(4000, 500);
         EXPECT_EQ(Panel(50), row.temperature) << row.config;
+    }
+}
+
+/* Corners: the outputs between steps, the load step at its bounds. */
+TEST_P(EngineTemperature, WarningOutputsAreWrittenOnlyAtSteps)
+{
+    Start("heatingpart=1\nheatingrate=50,0\noverheatwarn=50\noverheatindicator=31\n"
+          "overheatalarm=32\n");
+    Frame(1000, 0.0f, 0.0);
+    Frame(2000);
+    EXPECT_EQ(Panel(HOT_LAMP), 1);
+    EXPECT_EQ(Sound(HOT_ALARM), SoundPlayLooping);
+    /* Fresh arrays hold the plug-in's own copies, which no step wrote. */
+    FreshArrays(SoundStop);
+    Frame(2999);
+    EXPECT_EQ(Panel(HOT_LAMP), 0);
+    EXPECT_EQ(Sound(HOT_ALARM), SoundStop);
+    Frame(3000);
+    EXPECT_EQ(Panel(HOT_LAMP), 1);
+    EXPECT_EQ(Sound(HOT_ALARM), SoundPlayLooping);
+}
+
+TEST_P(EngineTemperature, LoadStepAtTheTopAndWhenThePowerIsCut)
+{
+    const std::string eleven = "heatingrate=11,1,2,3,4,5,6,7,8,9,10\n";
+    struct Case {
+        const char *name;
+        std::string config;
+        float speed;
+        int reverser, driver;
+        bool doorsOpen;
+        int amount;
+    };
+    const Case cases[] = {
+        {"top speed, top notch", eleven, 100, 1, 4, false, 10},
+        {"790 at 3 of 4", eleven, 79, 1, 3, false, 5},
+        {"power cut by the doors", eleven + "doorpowerlock=1\n", 80, 1, 3, true, 11},
+        {"driver off", eleven, 80, 1, 0, false, 11},
+        {"no power notches", eleven, 80, 1, 3, false, 11},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int powerNotches = std::string(c.name) == "no power notches" ? 0 : 4;
+        Start("traction=2\ngearratios=10\nheatingpart=2\nthermometer=30\n" + c.config, 8,
+              powerNotches);
+        Frame(1000, c.speed, 0.0); /* the load step's clock starts here */
+        host->KeyDown(UP);
+        Drive(c.reverser, c.driver, 0);
+        if (c.doorsOpen)
+            host->DoorOpen();
+        Frame(1999);
+        EXPECT_EQ(Panel(THERMO), 0);
+        Frame(2000);
+        EXPECT_EQ(Panel(THERMO), c.amount);
+        Frame(3000);
+        EXPECT_EQ(Panel(THERMO), 2 * c.amount);
     }
 }

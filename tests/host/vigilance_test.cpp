@@ -1,7 +1,9 @@
 /* The vigilance device: its four phases, intervals, suspension, resets by
  * driver activity and release of its brake. */
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host_fixture.h"
 
@@ -19,6 +21,35 @@ const std::string VIGILANCE = "vigilance=1\n"
                               "vigilanceinterval=10000\n"
                               "vigilancedelay1=3000\n"
                               "vigilancedelay2=2000\n";
+
+enum Op { FRAME, POWER, BRAKE, REVERSER, KEY, HORN, INIT };
+
+const int32_t ANY = INT32_MIN; /* not checked at this step */
+const int32_t STOP = SoundStop;
+const int32_t LOOP = SoundPlayLooping;
+
+/* FRAME: arg is the clock time; the other ops pass arg to their entry point.
+ * The brake is the one returned by the latest frame. */
+struct Step {
+    Op op;
+    int32_t arg;
+    float speed;
+    int32_t lamp;
+    int32_t alarm;
+    int32_t brake;
+};
+
+struct Script {
+    const char *name;
+    std::string config;
+    int32_t brakeNotches;
+    std::vector<Step> steps;
+};
+
+/* Lamp 1 s after the wait starts, alarm 0.5 s later, brake 0.4 s after that. */
+const std::string VIGILANCE_FAST = "vigilance=1\nvigilancelamp=40\nvigilancealarm=41\n"
+                                   "vigilanceinterval=1000\nvigilancedelay1=500\n"
+                                   "vigilancedelay2=400\n";
 
 class Vigilance : public HostTest {
 protected:
@@ -48,6 +79,65 @@ protected:
         EXPECT_EQ(Panel(LAMP), 0) << "wait from " << start << " of " << interval;
         Frame(start + interval);
         EXPECT_EQ(Panel(LAMP), 1) << "wait from " << start << " of " << interval;
+    }
+
+    HandleCommand last_{}; /* of the latest frame */
+
+    void Apply(const Step &s)
+    {
+        switch (s.op) {
+        case FRAME:
+            last_ = Frame(s.arg, s.speed, location_ + 1.0);
+            break;
+        case POWER:
+            host->SetPower(s.arg);
+            break;
+        case BRAKE:
+            host->SetBrake(s.arg);
+            break;
+        case REVERSER:
+            host->SetReverser(s.arg);
+            break;
+        case KEY:
+            host->KeyDown(s.arg);
+            break;
+        case HORN:
+            host->HornBlow(s.arg);
+            break;
+        case INIT:
+            host->Initialize(s.arg);
+            break;
+        }
+    }
+
+    void Play(const std::vector<Step> &steps)
+    {
+        for (size_t i = 0; i < steps.size(); i++) {
+            const Step &s = steps[i];
+            SCOPED_TRACE("step " + std::to_string(i) + " (op " + std::to_string(s.op) + ", arg " +
+                         std::to_string(s.arg) + ")");
+            Apply(s);
+            if (s.lamp != ANY) {
+                EXPECT_EQ(Panel(LAMP), s.lamp);
+            }
+            if (s.alarm != ANY) {
+                EXPECT_EQ(Sound(ALARM), s.alarm);
+            }
+            if (s.brake != ANY) {
+                EXPECT_EQ(last_.brake, s.brake);
+            }
+        }
+    }
+
+    void PlayScripts(const std::vector<Script> &scripts)
+    {
+        for (const Script &c : scripts) {
+            SCOPED_TRACE(c.name);
+            Start(c.config, c.brakeNotches);
+            last_ = HandleCommand{};
+            Play(c.steps);
+            Unload();
+        }
     }
 };
 HOST_TEST_SUITE(Vigilance);
@@ -390,6 +480,161 @@ TEST_P(Vigilance, LampAndAlarmOutsideTheArraysWriteNothing)
         host->KeyDown(VIGILANCE_KEY);
         EXPECT_EQ(Frame(16040).brake, 0);
     }
+}
+
+/* Scripts of frames and driver events, each followed by the lamp, the
+ * alarm and the effective brake it must leave. */
+Step F(int32_t time, float speed, int32_t lamp, int32_t alarm, int32_t brake)
+{
+    return {FRAME, time, speed, lamp, alarm, brake};
+}
+Step E(Op op, int32_t arg, int32_t lamp = ANY, int32_t alarm = ANY)
+{
+    return {op, arg, 0.0f, lamp, alarm, ANY};
+}
+
+/* From the wait's start at 1000 to the brake application at 2900, with the
+ * intervals of VIGILANCE_FAST. */
+std::vector<Step> ToBrake(std::vector<Step> then)
+{
+    std::vector<Step> steps = {F(1000, 50, 0, STOP, 0), F(2000, 50, 1, STOP, 0),
+                               F(2500, 50, 1, LOOP, 0), F(2900, 50, 1, LOOP, 9)};
+    steps.insert(steps.end(), then.begin(), then.end());
+    return steps;
+}
+
+TEST_P(Vigilance, Sequence)
+{
+    std::vector<Script> scripts = {
+        {"coarse frames: each delay counts from when the stage was due",
+         VIGILANCE_FAST,
+         8,
+         {F(1000, 50, 0, STOP, 0), F(1900, 50, 0, STOP, 0), F(2200, 50, 1, STOP, 0),
+          F(2500, 50, 1, LOOP, 0), F(2800, 50, 1, LOOP, 0), F(3100, 50, 1, LOOP, 9)}},
+        {"the emergency notch follows the notch count",
+         VIGILANCE_FAST,
+         4,
+         {F(1000, -50, 0, STOP, 0), F(2000, -50, 1, STOP, 0), F(2500, -50, 1, LOOP, 0),
+          F(2900, -50, 1, LOOP, 5)}},
+        {"defaults: one minute, then three and three seconds",
+         "vigilance=1\nvigilancelamp=40\nvigilancealarm=41\n",
+         8,
+         {F(1000, 50, 0, STOP, 0), F(60999, 50, 0, STOP, 0), F(61000, 50, 1, STOP, 0),
+          F(63999, 50, 1, STOP, 0), F(64000, 50, 1, LOOP, 0), F(66999, 50, 1, LOOP, 0),
+          F(67000, 50, 1, LOOP, 9)}},
+        {"any value other than 0 switches the device on",
+         "vigilance=-3\nvigilancelamp=40\nvigilancealarm=41\nvigilanceinterval=1000\n",
+         8,
+         {F(1000, 50, 0, STOP, 0), F(2000, 50, 1, STOP, 0)}},
+        {"a higher notch during the wait lengthens it from the same start",
+         "vigilance=1\nvigilancelamp=40\nindependentvigilance=1\n"
+         "vigilanceinterval=1000,3000\n",
+         8,
+         {F(1000, 50, 0, ANY, 0), F(1500, 50, 0, ANY, 0), E(POWER, 1), F(2000, 50, 0, ANY, 0),
+          F(3999, 50, 0, ANY, 0), F(4000, 50, 1, ANY, 0)}},
+        {"neutral once the alarm sounds does not suspend the device",
+         VIGILANCE_FAST + "vigilanceinactivespeed=-2\nindependentvigilance=1\n",
+         8,
+         {E(REVERSER, 1), F(1000, 50, 0, STOP, 0), F(2000, 50, 1, STOP, 0),
+          F(2500, 50, 1, LOOP, 0), E(REVERSER, 0, 1, LOOP), F(2600, 50, 1, LOOP, 0),
+          F(2900, 50, 1, LOOP, 9)}},
+    };
+    PlayScripts(scripts);
+}
+
+/* A reset writes the lamp off even while waiting; an initialisation does
+ * too. The driver's reverser shares the element and leaves 2 (reverse) in
+ * it before the first frame. */
+TEST_P(Vigilance, LampWrittenOffByResetAndInitialisation)
+{
+    struct Case {
+        const char *independent;
+        bool reinitialise;
+        int32_t shown;
+    } cases[] = {{"1", false, 2}, {"1", true, 0}, {"0", false, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("independent ") + c.independent +
+                     (c.reinitialise ? ", initialised again" : ""));
+        Start(std::string("vigilance=1\nvigilancelamp=40\nreverserindex=40\n"
+                          "independentvigilance=") +
+              c.independent + "\n");
+        host->SetReverser(-1);
+        if (c.reinitialise)
+            host->Initialize(2);
+        Frame(1000, 50, 0);
+        EXPECT_EQ(Panel(LAMP), c.shown);
+        Unload();
+    }
+}
+
+/* Activity that does not reset leaves the whole sequence on its schedule. */
+TEST_P(Vigilance, ActivityThatDoesNotReset)
+{
+    struct Case {
+        const char *extra;
+        int32_t before; /* time of the last frame before the activity */
+        Op op;
+        int32_t arg;
+        bool resets;
+    } cases[] = {
+        {"independentvigilance=1\n", 1800, HORN, 0, false},
+        {"independentvigilance=1\n", 1800, KEY, 2, true},
+        {"independentvigilance=1\n", 2200, BRAKE, 1, false},
+        {"independentvigilance=7\n", 2600, POWER, 1, false},
+        {"independentvigilance=-1\n", 2600, KEY, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.extra) + " at " + std::to_string(c.before) + " op " +
+                     std::to_string(c.op));
+        Start(VIGILANCE_FAST + c.extra);
+        Frame(1000, 50, 0);
+        RunUntil(c.before);
+        const int32_t lamp = Panel(LAMP), alarm = Sound(ALARM);
+        Apply({c.op, c.arg, 0, 0, 0, 0});
+        const int32_t driverBrake = c.op == BRAKE ? c.arg : 0;
+        if (c.resets) {
+            EXPECT_EQ(Panel(LAMP), 0);
+            EXPECT_EQ(RunUntil(c.before + 980).brake, driverBrake);
+            EXPECT_EQ(Panel(LAMP), 0);
+            Frame(c.before + 1000);
+            EXPECT_EQ(Panel(LAMP), 1);
+        } else {
+            EXPECT_EQ(Panel(LAMP), lamp);
+            EXPECT_EQ(Sound(ALARM), alarm);
+            EXPECT_EQ(RunUntil(2880).brake, driverBrake);
+            EXPECT_EQ(Frame(2900).brake, 9);
+        }
+        Unload();
+    }
+}
+
+TEST_P(Vigilance, CycleAfterARelease)
+{
+    const std::string autoRelease = VIGILANCE_FAST + "vigilanceautorelease=1\n";
+    std::vector<Script> scripts = {
+        {"released at a stand: suspended until moving again", VIGILANCE_FAST, 8,
+         ToBrake({F(3000, 0, 1, LOOP, 9), E(KEY, 2, 0, STOP), F(6000, 0, 0, STOP, 0),
+                  F(6500, 20, 0, STOP, 0), F(6999, 20, 0, STOP, 0), F(7000, 20, 1, STOP, 0)})},
+        {"released by itself at the first frame at a stand", autoRelease, 8,
+         ToBrake({F(3000, 10, 1, LOOP, 9), F(3100, 0, 0, STOP, 0), F(3200, 0, 0, STOP, 0),
+                  F(3300, 30, 0, STOP, 0), F(4199, 30, 0, STOP, 0), F(4200, 30, 1, STOP, 0),
+                  F(4700, 30, 1, LOOP, 0), F(5100, 30, 1, LOOP, 9)})},
+        {"no release by itself while creeping either way", autoRelease, 8,
+         ToBrake(
+             {F(3100, 0.1f, 1, LOOP, 9), F(3200, -0.1f, 1, LOOP, 9), F(3300, 0, 0, STOP, 0)})},
+    };
+    PlayScripts(scripts);
+}
+
+/* The lamp and alarm are written when their stage changes, not every frame:
+ * after the host switches arrays they show what the plug-in's own arrays
+ * held until the next change. */
+TEST_P(Vigilance, WritesOnlyOnAChange)
+{
+    Start(VIGILANCE_FAST);
+    Play({F(1000, 50, 0, STOP, 0), F(2000, 50, 1, STOP, 0)});
+    host->NewArrays(77, 77);
+    Play({F(2100, 50, 0, STOP, 0), F(2499, 50, 0, STOP, 0), F(2500, 50, 0, LOOP, 0)});
 }
 
 } // namespace
