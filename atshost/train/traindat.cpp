@@ -144,23 +144,26 @@ void ReadCurve(Reading &r, const std::string &text, int line)
     r.train.curves.push_back(c);
 }
 
+/* A notch count must be above 0; the simulator puts 8 in its place. */
+void ReadNotches(Reading &r, bool isNumber, int v, int line, int &notches, const char *what)
+{
+    if (isNumber && v > 0)
+        notches = v;
+    else
+        r.out.push_back({line, SEV_ERROR, std::string(what) + " notches must be above 0: the simulator uses 8"});
+}
+
 void ReadHandle(Reading &r, int position, bool isNumber, int v, int line)
 {
     if (position == 0 && isNumber)
         r.train.handleType = v >= 0 && v <= 3 ? v : 0;
     if (position == 1) {
         r.powerSeen = true;
-        if (isNumber && v > 0)
-            r.train.powerNotches = v;
-        else
-            r.out.push_back({line, SEV_ERROR, "power notches must be above 0: the simulator uses 8"});
+        ReadNotches(r, isNumber, v, line, r.train.powerNotches, "power");
     }
     if (position == 2) {
         r.brakeSeen = true;
-        if (isNumber && v > 0)
-            r.train.brakeNotches = v;
-        else
-            r.out.push_back({line, SEV_ERROR, "brake notches must be above 0: the simulator uses 8"});
+        ReadNotches(r, isNumber, v, line, r.train.brakeNotches, "brake");
     }
     if (position == 3 && isNumber)
         r.train.reduceSteps = v;
