@@ -97,7 +97,7 @@ struct Reading {
     int sectionLine = 0;
     int position = 0;
     bool handleSeen = false, powerSeen = false, brakeSeen = false, accelerationSeen = false;
-    bool motorCarsSeen = false, frontSeen = false;
+    bool carSeen = false, motorCarsSeen = false;
     int accelerationLine = 0;
 };
 
@@ -246,6 +246,8 @@ void OpenSection(Reading &r, const std::string &text, int line)
     r.position = 0;
     if (r.section == "#handle")
         r.handleSeen = true;
+    if (r.section == "#car")
+        r.carSeen = true;
     if (r.section == "#acceleration") {
         /* A second, shorter list replaces the first entirely. */
         r.accelerationSeen = true;
@@ -268,6 +270,8 @@ void CheckWhole(Reading &r)
         if (!r.brakeSeen && t.brakeType != BRAKE_AUTOMATIC_AIR)
             r.out.push_back({0, SEV_ERROR, "#HANDLE gives no brake notches: the simulator uses 8"});
     }
+    if (!r.carSeen)
+        r.out.push_back({0, SEV_WARNING, "no #CAR section: the simulator makes one motor car of 1 kg"});
     if (t.motorCars < 1) {
         if (r.motorCarsSeen)
             r.out.push_back({0, SEV_WARNING, "no motor car in #CAR: the simulator makes one"});

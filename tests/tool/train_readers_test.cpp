@@ -140,6 +140,7 @@ TEST(TrainDat, HeadersAndMissingSections)
         {"BVE2000000\n#PERFORMANCE\n-2\n", true, 3, SEV_ERROR, "a negative value is rejected"},
         {"BVE2000000\n#PERFORMANCE\n1\n0.3\n0\n-0.1\n", true, 6, SEV_ERROR, "a negative value is rejected"},
         {"BVE2000000\n#CAR\n30\n1\n0\n2\n", true, 0, SEV_ERROR, "trailer cars without a mass"},
+        {"BVE2000000\n#HANDLE\n0\n4\n7\n", true, 0, SEV_WARNING, "no #CAR section"},
     };
     for (const auto &c : cases) {
         TrainDat t = ParseTrainDat(c.dat);
@@ -147,7 +148,7 @@ TEST(TrainDat, HeadersAndMissingSections)
         EXPECT_TRUE(Says(t.diagnostics, c.line, c.severity, c.says)) << c.dat << "\n" << Listing(t.diagnostics);
     }
     TrainDat open = ParseTrainDat("OPENBVE1534\n#HANDLE\n0\n4\n7\n#ACCELERATION\n1,1,10,10,1\n"
-                                  "1,1,10,10,1\n1,1,10,10,1\n1,1,10,10,1\n");
+                                  "1,1,10,10,1\n1,1,10,10,1\n1,1,10,10,1\n#CAR\n30\n1\n");
     EXPECT_TRUE(open.diagnostics.empty()) << Listing(open.diagnostics);
 }
 
