@@ -201,7 +201,17 @@ void WarnTwice(Cab &cab, const std::string &file, const Section &section, const 
 
 void CabParsePanel2(const std::string &file, const std::string &bytes, Cab &cab)
 {
-    for (const Section &section : TrainSections(bytes)) {
+    std::vector<Section> sections = TrainSections(bytes);
+    const Section *self = nullptr;
+    for (const Section &section : sections)
+        if (section.line && section.name == "this" && !self)
+            self = &section;
+    if (!self)
+        Add(cab, file, 0, SEV_WARNING, "no [This] section: the simulator builds no panel element at all");
+    else if (!self->Find("daytimeimage"))
+        Add(cab, file, self->line, SEV_WARNING,
+            "[This] has no DaytimeImage: the simulator builds no panel element at all");
+    for (const Section &section : sections) {
         bool isElement = false;
         CabKind kind = Panel2Kind(section.name, isElement);
         if (!section.line)

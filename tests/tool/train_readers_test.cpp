@@ -192,19 +192,19 @@ TEST(Cab, SubjectsAsTheSimulatorReadsThem)
     };
     for (const auto &c : cases) {
         Cab cab;
-        CabParsePanel2("panel2.cfg", std::string("[This]\n[PilotLamp]\nSubject = ") + c.subject + "\n", cab);
+        CabParsePanel2("panel2.cfg", std::string("[This]\nDaytimeImage = a.bmp\n[PilotLamp]\nSubject = ") + c.subject + "\n", cab);
         if (c.index == -2)
             EXPECT_TRUE(cab.reads.empty()) << c.subject;
         else {
             ASSERT_EQ(cab.reads.size(), 1u) << c.subject;
             EXPECT_EQ(cab.reads[0].index, c.index) << c.subject;
             EXPECT_EQ(cab.reads[0].digitSuffix, c.suffix) << c.subject;
-            EXPECT_EQ(cab.reads[0].line, 3);
+            EXPECT_EQ(cab.reads[0].line, 4);
             EXPECT_EQ(cab.reads[0].kind, CAB_LAMP);
         }
         bool warned = false;
         for (const TrainDiagnostic &d : cab.diagnostics)
-            warned = warned || (c.warns && d.d.message.find(c.warns) != std::string::npos && d.d.line == 3);
+            warned = warned || (c.warns && d.d.message.find(c.warns) != std::string::npos && d.d.line == 4);
         EXPECT_EQ(warned, c.warns != nullptr) << c.subject;
         if (!c.warns) {
             EXPECT_TRUE(cab.diagnostics.empty()) << c.subject;
@@ -218,6 +218,13 @@ TEST(Cab, FormulasAndSectionNames)
     CabParsePanel2("p", "Version 1.0\n[ Digital Gauge ]\nFunction = pluginState[35] / 10\n"
                         "[DIGITALNUMBER]\nsub ject = ats33\n", cab);
     ASSERT_EQ(cab.reads.size(), 2u);
+    ASSERT_EQ(cab.diagnostics.size(), 1u);
+    EXPECT_NE(cab.diagnostics[0].d.message.find("no [This] section"), std::string::npos);
+    Cab noImage;
+    CabParsePanel2("p", "[This]\nResolution = 1024\n", noImage);
+    ASSERT_EQ(noImage.diagnostics.size(), 1u);
+    EXPECT_EQ(noImage.diagnostics[0].d.line, 1);
+    EXPECT_NE(noImage.diagnostics[0].d.message.find("no DaytimeImage"), std::string::npos);
     EXPECT_EQ(cab.reads[0].index, 35);
     EXPECT_EQ(cab.reads[1].index, 33);
     EXPECT_EQ(cab.reads[1].kind, CAB_DIGITS);
