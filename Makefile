@@ -1,9 +1,10 @@
 # make demo: the electric multiple unit's route through the real DLL.
 # make docs: docs/configuration.md again from the key table.
+# make dist: dist/Varn_Zad1-VERSION.zip, the package for train authors.
 # make test: everything CI checks, on a fresh machine too.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps native asan fuzz win32 win64 bench bench-build callgrind demo docs test test-native test-asan test-fuzz clean
+.PHONY: all deps native asan fuzz win32 win64 bench bench-build callgrind demo docs dist test test-native test-asan test-fuzz clean
 
 all: native win32 win64
 
@@ -54,9 +55,13 @@ demo: native win32
 docs: native
 	build/native/atshost/atshost keys --markdown > docs/configuration.md
 
+dist: win32 win64
+	scripts/make-dist.sh
+
 # Every host-level case runs on the native library and on the 32-bit and
-# 64-bit DLLs under Wine; the sanitizer build runs them natively.
-test-native: native win32 win64
+# 64-bit DLLs under Wine; the sanitizer build runs them natively. The
+# package is unpacked and run under Wine too.
+test-native: native win32 win64 dist
 	scripts/wine-up.sh
 	cd build/native && ctest -j $(JOBS) --output-on-failure --timeout 300
 	scripts/check-wine-ran.sh build/native
@@ -73,4 +78,4 @@ test-fuzz: fuzz
 test: test-native test-asan test-fuzz bench-build
 
 clean:
-	rm -rf build
+	rm -rf build dist

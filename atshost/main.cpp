@@ -1,6 +1,8 @@
 /* atshost: the plug-in on the desk. Runs the real plug-in along a scripted
  * route, checks a configuration file, and documents every key. */
-#include <unistd.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "check/checker.h"
 #include "check/keydoc.h"
 #include "backend/pluginhost.h"
+#include "output/scratch.h"
 #include "output/trace.h"
 #include "run/route.h"
 #include "run/runner.h"
@@ -23,11 +26,94 @@ namespace {
 
 enum { EXIT_FAILED = 1, EXIT_TROUBLE = 2 };
 
+/* The library a run loads without --dll: the native build, or on Windows
+ * the DLL beside atshost.exe. */
+std::string DefaultLibrary()
+{
+#if defined(_WIN32)
+    wchar_t self[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return (fs::path(std::wstring(self, length)).parent_path() / "Varn_Zad1.dll").string();
+#else
+    return NATIVE_LIBRARY;
+#endif
+}
+
+/* The file version in a Windows DLL's version resource, with a blank. */
+std::string DllFileVersion(const std::string &path)
+{
+#if defined(_WIN32)
+    std::wstring file = fs::path(path).wstring();
+    DWORD size = GetFileVersionInfoSizeW(file.c_str(), nullptr);
+    std::vector<char> info(size);
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT length = 0;
+    if (size && GetFileVersionInfoW(file.c_str(), 0, size, info.data()) &&
+        VerQueryValueW(info.data(), L"\\", reinterpret_cast<void **>(&fixed), &length) && fixed)
+        return "Varn_Zad1 " + std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+               std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+               std::to_string(HIWORD(fixed->dwFileVersionLS)) + ", ";
+#endif
+    (void)path;
+    return "";
+}
+
 struct RunArgs {
-    std::string route, dll, bridge, library = NATIVE_LIBRARY, cfg, csv, plot, train;
+    std::string route, dll, bridge, library = DefaultLibrary(), cfg, csv, plot, train, plotX = "distance";
     double gaugeInterval = 30;
     bool quiet = false;
 };
+
+/* The simulator finds the plug-in's configuration by the DLL's own file
+ * name, so a renamed DLL reads another file there than in this run. */
+void WarnOfRenamedDll(const std::string &dll)
+{
+    std::string name = fs::path(dll).filename().string();
+    std::string lower = name;
+    for (char &c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower != "varn_zad1.dll")
+        std::fprintf(stderr,
+                     "atshost: warning: %s is not named Varn_Zad1.dll: in the simulator it would "
+                     "not find Varn_Zad1.cfg, it looks for its configuration by its own file name\n",
+                     name.c_str());
+}
+
+/* An output file that the run could not write is found before the run. */
+bool CheckOutputPath(const char *option, const std::string &path, std::string &error)
+{
+    std::error_code ec;
+    fs::path parent = fs::path(path).parent_path();
+    if (fs::is_directory(path, ec)) {
+        error = std::string(option) + " " + path + ": is a folder";
+        return false;
+    }
+    if (!parent.empty() && !fs::is_directory(parent, ec)) {
+        error = std::string(option) + " " + path + ": no folder " + parent.string();
+        return false;
+    }
+    bool existed = fs::exists(path, ec);
+    bool writable = static_cast<bool>(std::ofstream(path, std::ios::app));
+    if (!existed)
+        fs::remove(path, ec);
+    if (!writable)
+        error = std::string(option) + " " + path + ": cannot be written";
+    return writable;
+}
+
+bool CheckOutputs(const RunArgs &args, std::string &error)
+{
+    if (!args.csv.empty() && !CheckOutputPath("--csv", args.csv, error))
+        return false;
+    if (args.plot.empty())
+        return true;
+    std::string unavailable = PlotUnavailable(PlotFormatOf(args.plot));
+    if (!unavailable.empty()) {
+        error = "--plot " + args.plot + ": " + unavailable;
+        return false;
+    }
+    return CheckOutputPath("--plot", args.plot, error);
+}
 
 /* A folder of the run's own: the library as Varn_Zad1.dll and the
  * configuration beside it as Varn_Zad1.cfg, where the plug-in looks. */
@@ -44,6 +130,18 @@ std::unique_ptr<PluginHost> LoadForRun(const RunArgs &args, const Route &route,
         error = args.dll + " is not a 32- or 64-bit Windows DLL";
         return nullptr;
     }
+    fs::copy_file(args.dll, folder / "Varn_Zad1.dll");
+#if defined(_WIN32)
+    /* In this process: only a DLL of its own machine loads. */
+    int ownBits = sizeof(void *) == 8 ? 64 : 32;
+    if (bits != ownBits) {
+        error = args.dll + " is a " + std::to_string(bits) + "-bit DLL; this atshost.exe loads " +
+                std::to_string(ownBits) + "-bit DLLs (the " + std::to_string(bits) +
+                "-bit atshost.exe is in the package's " + (bits == 64 ? "x64" : "top") + " folder)";
+        return nullptr;
+    }
+    return LoadNativePlugin((folder / "Varn_Zad1.dll").string(), error);
+#else
     std::string bridge = args.bridge;
     if (bridge.empty()) {
         fs::path beside = fs::path(args.dll).parent_path() / "atsbridge.exe";
@@ -55,10 +153,10 @@ std::unique_ptr<PluginHost> LoadForRun(const RunArgs &args, const Route &route,
         error = "no " + std::to_string(bits) + "-bit bridge at " + bridge + " (give --bridge)";
         return nullptr;
     }
-    fs::copy_file(args.dll, folder / "Varn_Zad1.dll");
     fs::copy_file(bridge, folder / "atsbridge.exe");
     return LoadWinePlugin((folder / "atsbridge.exe").string(), (folder / "Varn_Zad1.dll").string(),
                           error);
+#endif
 }
 
 void PrintCfgFindings(const Route &route)
@@ -93,16 +191,21 @@ int Run(const RunArgs &args)
         std::fprintf(stderr, "%s\n", e.what());
         return EXIT_TROUBLE;
     }
+    std::string error;
+    if (!CheckOutputs(args, error)) {
+        std::fprintf(stderr, "atshost: %s\n", error.c_str());
+        return EXIT_TROUBLE;
+    }
+    if (!args.dll.empty())
+        WarnOfRenamedDll(args.dll);
     if (!args.train.empty())
         UseTrainDat(route.train, trainFolder.train);
     PrintCfgFindings(route);
-    char pattern[] = "/tmp/atshost-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::fprintf(stderr, "atshost: cannot make a folder for the run\n");
+    fs::path folder = ScratchFolder("atshost-", error);
+    if (folder.empty()) {
+        std::fprintf(stderr, "atshost: cannot make a folder for the run: %s\n", error.c_str());
         return EXIT_TROUBLE;
     }
-    fs::path folder = pattern;
-    std::string error;
     std::unique_ptr<PluginHost> host;
     try {
         host = LoadForRun(args, route, folder, error);
@@ -136,8 +239,10 @@ int Run(const RunArgs &args)
         std::fprintf(stderr, "atshost: %s\n", error.c_str());
         status = EXIT_TROUBLE;
     }
-    if (!args.plot.empty() && !WritePlot(route, run, args.plot, error)) {
-        std::fprintf(stderr, "atshost: %s\n", error.c_str());
+    PlotOptions plot;
+    plot.byTime = args.plotX == "time";
+    if (!args.plot.empty() && !WritePlot(route, run, args.plot, plot, error)) {
+        std::fprintf(stderr, "atshost: plot not written: %s\n", error.c_str());
         status = EXIT_TROUBLE;
     }
     for (const ExpectResult &r : run.expectations)
@@ -205,22 +310,49 @@ int Check(const CheckArgs &args)
     return status;
 }
 
+/* atshost's version, and what the library that a run loads says of itself. */
+std::string VersionText()
+{
+    std::string text = "atshost " ATSHOST_VERSION "\n";
+    std::string library = DefaultLibrary(), error;
+    std::unique_ptr<PluginHost> host = LoadNativePlugin(library, error);
+    if (!host)
+        return text + "plug-in library " + library + ": not loaded (" + error + ")";
+    char version[16];
+    std::snprintf(version, sizeof version, "0x%08x", static_cast<unsigned>(host->GetPluginVersion()));
+    return text + "plug-in library " + library + ": " + DllFileVersion(library) +
+           "interface version " + version;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+#if defined(_WIN32)
+    /* The timeline's arrows and units are UTF-8. */
+    SetConsoleOutputCP(CP_UTF8);
+#endif
     CLI::App app{"atshost: drive the Varn_Zad1 plug-in on the desk, check its configuration, "
                  "list its keys"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", VersionText, "atshost's version and the plug-in library's");
+    app.footer("Exit status: 0 when every expectation of a run is met (check: no errors), 1 when "
+               "one failed (check: an error), 2 on a usage, file or route error.");
 
     RunArgs run;
     CLI::App *runCommand = app.add_subcommand("run", "run a route scenario (TOML) through the plug-in");
     runCommand->add_option("route", run.route, "route scenario")->required()->check(CLI::ExistingFile);
-    runCommand->add_option("--dll", run.dll, "the Windows DLL, run under Wine through the bridge")
-        ->check(CLI::ExistingFile);
+#if defined(_WIN32)
+    const char *dllHelp = "the plug-in DLL, loaded into this process";
+    const char *libraryHelp = "the plug-in DLL without --dll";
+#else
+    const char *dllHelp = "the Windows DLL, run under Wine through the bridge";
+    const char *libraryHelp = "the native library (without --dll)";
     runCommand->add_option("--bridge", run.bridge, "the bridge program for --dll (default: beside it, or the build's)")
         ->check(CLI::ExistingFile);
-    runCommand->add_option("--library", run.library, "the native library (without --dll)")
+#endif
+    runCommand->add_option("--dll", run.dll, dllHelp)->check(CLI::ExistingFile);
+    runCommand->add_option("--library", run.library, libraryHelp)
         ->capture_default_str()
         ->check(CLI::ExistingFile);
     runCommand->add_option("--cfg", run.cfg, "configuration in place of the scenario's")
@@ -230,10 +362,15 @@ int main(int argc, char **argv)
                            "its plug-in configuration in place of the scenario's")
         ->check(CLI::ExistingDirectory);
     runCommand->add_option("--csv", run.csv, "write a trace of every frame");
-    runCommand->add_option("--plot", run.plot, "write speed against distance as a PNG (gnuplot)");
+    runCommand->add_option("--plot", run.plot,
+                           "write the plot: FILE.svg as SVG, FILE.png as PNG (through gnuplot)");
+    runCommand->add_option("--plot-x", run.plotX, "the plot's x axis")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"distance", "time"}));
     runCommand->add_option("--gauge-interval", run.gaugeInterval,
                            "seconds between two timeline lines of one gauge")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
     runCommand->add_flag("--quiet", run.quiet, "no timeline, only the expectations");
 
     CheckArgs check;
@@ -253,7 +390,12 @@ int main(int argc, char **argv)
     CLI::App *keysCommand = app.add_subcommand("keys", "list every configuration key");
     keysCommand->add_flag("--markdown", markdown, "as docs/configuration.md");
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        /* Help and version are no error; any usage error is one status. */
+        return app.exit(e) == 0 ? 0 : EXIT_TROUBLE;
+    }
     if (*runCommand)
         return Run(run);
     if (*checkCommand) {

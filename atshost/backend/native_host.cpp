@@ -1,6 +1,12 @@
-/* The plug-in built natively, loaded with the dynamic loader. */
+/* The plug-in loaded into the host's own process: the native build with
+ * the dynamic loader, or on Windows the real DLL with LoadLibrary. */
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
+#include <filesystem>
 #include <vector>
 
 #include "backend/plugin_exports.h"
@@ -8,13 +14,41 @@
 
 namespace {
 
+#if defined(_WIN32)
+void *ModuleOpen(const std::string &path, std::string &error)
+{
+    HMODULE module = LoadLibraryW(std::filesystem::path(path).wstring().c_str());
+    if (!module)
+        error = path + ": cannot be loaded (Windows error " + std::to_string(GetLastError()) + ")";
+    return reinterpret_cast<void *>(module);
+}
+void *ModuleSymbol(void *module, const char *name)
+{
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+void ModuleClose(void *module) { FreeLibrary(static_cast<HMODULE>(module)); }
+const char *BackendName() { return sizeof(void *) == 8 ? "windows64" : "windows"; }
+#else
+void *ModuleOpen(const std::string &path, std::string &error)
+{
+    /* RTLD_LOCAL keeps each copy's symbols, and so its state, to itself. */
+    void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module)
+        error = dlerror();
+    return module;
+}
+void *ModuleSymbol(void *module, const char *name) { return dlsym(module, name); }
+void ModuleClose(void *module) { dlclose(module); }
+const char *BackendName() { return "native"; }
+#endif
+
 class NativeHost : public PluginHost {
 public:
     NativeHost(void *module, const PluginExports &exports) : module_(module), e_(exports)
     {
         NewArrays(0, 0);
     }
-    ~NativeHost() override { dlclose(module_); }
+    ~NativeHost() override { ModuleClose(module_); }
 
     void Load() override { e_.Load(); }
     void Dispose() override { e_.Dispose(); }
@@ -43,7 +77,7 @@ public:
     }
     const int32_t *Panel() const override { return panels_.back().data(); }
     const int32_t *Sound() const override { return sounds_.back().data(); }
-    std::string Backend() const override { return "native"; }
+    std::string Backend() const override { return BackendName(); }
 
 private:
     void *module_;
@@ -55,16 +89,14 @@ private:
 
 std::unique_ptr<PluginHost> LoadNativePlugin(const std::string &libraryPath, std::string &error)
 {
-    /* RTLD_LOCAL keeps each copy's symbols, and so its state, to itself. */
-    void *module = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        error = dlerror();
+    void *module = ModuleOpen(libraryPath, error);
+    if (!module)
         return nullptr;
-    }
     PluginExports exports = {};
-    if (!FindPluginExports([module](const char *name) { return dlsym(module, name); }, exports)) {
+    if (!FindPluginExports([module](const char *name) { return ModuleSymbol(module, name); },
+                           exports)) {
         error = libraryPath + ": not all sixteen entry points are exported";
-        dlclose(module);
+        ModuleClose(module);
         return nullptr;
     }
     return std::unique_ptr<PluginHost>(new NativeHost(module, exports));

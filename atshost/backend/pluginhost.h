@@ -36,12 +36,15 @@ public:
     virtual const int32_t *Panel() const = 0;
     virtual const int32_t *Sound() const = 0;
 
-    /* "native", "wine" (32-bit DLL) or "wine64". */
+    /* "native", "wine" (32-bit DLL), "wine64", or on Windows "windows"
+     * (32-bit) or "windows64". */
     virtual std::string Backend() const = 0;
 };
 
-/* Loads the native library at libraryPath (a file named Varn_Zad1.dll, or
- * any other name) as a module of its own, apart from any other copy. */
+/* Loads the library at libraryPath (a file named Varn_Zad1.dll, or any
+ * other name) into this process as a module of its own, apart from any
+ * other copy: the native build, or on Windows the DLL of this process's
+ * machine. */
 std::unique_ptr<PluginHost> LoadNativePlugin(const std::string &libraryPath, std::string &error);
 
 /* Starts bridgePath under Wine, which loads the Windows DLL at dllPath; the

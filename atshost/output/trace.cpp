@@ -1,13 +1,22 @@
 #include "output/trace.h"
 
-#include <unistd.h>
-
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "output/scratch.h"
+
 namespace fs = std::filesystem;
+
+/* gnuplot's own messages stay out of the run's output. */
+#if defined(_WIN32)
+#define QUIET " >NUL 2>&1"
+#else
+#define QUIET " >/dev/null 2>&1"
+#endif
 
 namespace {
 
@@ -58,58 +67,148 @@ bool WriteTraceCsv(const RunResult &run, const std::string &path, std::string &e
     return true;
 }
 
-bool WritePlot(const Route &route, const RunResult &run, const std::string &path,
-               std::string &error)
+PlotFormat PlotFormatOf(const std::string &path)
 {
-    char pattern[] = "/tmp/atsplot-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        error = "cannot make a folder for the plot's data";
+    std::string extension = fs::path(path).extension().string();
+    for (char &c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".svg" ? PLOT_SVG : extension == ".png" ? PLOT_PNG : PLOT_UNKNOWN;
+}
+
+std::string PlotUnavailable(PlotFormat format)
+{
+    if (format == PLOT_UNKNOWN)
+        return "the plot is written as SVG (.svg) or PNG (.png)";
+    if (format == PLOT_PNG && std::system("gnuplot --version" QUIET) != 0)
+        return "a PNG plot needs gnuplot, which is not installed; an .svg plot needs nothing";
+    return "";
+}
+
+double PlotX(const PlotOptions &options, double location, double seconds)
+{
+    return options.byTime ? seconds : location;
+}
+
+std::vector<PlotLabel> PlotLabels(const RunResult &run, const PlotOptions &options,
+                                  double xPerChar)
+{
+    std::vector<PlotLabel> merged;
+    std::vector<const Mark *> marks;
+    for (const Mark &m : run.marks)
+        marks.push_back(&m);
+    std::stable_sort(marks.begin(), marks.end(), [&options](const Mark *a, const Mark *b) {
+        return PlotX(options, a->location, a->time) < PlotX(options, b->location, b->time);
+    });
+    for (const Mark *m : marks) {
+        double x = PlotX(options, m->location, m->time);
+        /* Within a character's width it is one place: one label. */
+        if (!merged.empty() && x - merged.back().x < xPerChar) {
+            std::string &text = merged.back().text;
+            if ((", " + text + ", ").find(", " + m->label + ", ") == std::string::npos)
+                text += ", " + m->label;
+            continue;
+        }
+        merged.push_back({x, m->label, 0});
+    }
+    std::vector<double> rowEnds;
+    for (PlotLabel &label : merged) {
+        size_t row = 0;
+        while (row < rowEnds.size() && rowEnds[row] > label.x)
+            row++;
+        if (row == rowEnds.size())
+            rowEnds.push_back(0);
+        rowEnds[row] = label.x + (label.text.size() + 2) * xPerChar;
+        label.row = static_cast<int>(row);
+    }
+    return merged;
+}
+
+std::pair<double, double> PlotRange(const RunResult &run, const PlotOptions &options)
+{
+    double low = 0, high = 1;
+    for (size_t i = 0; i < run.frames.size(); i++) {
+        const TraceFrame &f = run.frames[i];
+        double x = PlotX(options, f.location, f.time / 1000.0);
+        low = i == 0 ? x : std::min(low, x);
+        high = i == 0 ? x : std::max(high, x);
+    }
+    return {low, high > low ? high : low + 1};
+}
+
+namespace {
+
+bool WritePngPlot(const Route &route, const RunResult &run, const std::string &path,
+                  const PlotOptions &options, std::string &error)
+{
+    std::string scratchError;
+    fs::path folder = ScratchFolder("atsplot-", scratchError);
+    if (folder.empty()) {
+        error = "cannot write the plot's data: " + scratchError;
         return false;
     }
-    fs::path folder = pattern;
     {
         std::ofstream data(folder / "frames.dat");
         for (const TraceFrame &f : run.frames)
-            data << f.location << " " << f.speed << " " << f.handles.brake << " "
-                 << f.handles.power << " " << f.driverBrake << " " << f.driverPower << "\n";
+            data << PlotX(options, f.location, f.time / 1000.0) << " " << f.speed << " "
+                 << f.handles.brake << " " << f.handles.power << " " << f.driverBrake << " "
+                 << f.driverPower << "\n";
     }
     double top = route.train.topSpeed * 1.15;
     int notches = std::max(route.train.brakeNotches + 1, route.train.powerNotches);
+    std::pair<double, double> range = PlotRange(run, options);
+    /* About 6 pixels a character of the labels' font over 1300 pixels. */
+    double xPerChar = (range.second - range.first) * 6.0 / 1300.0;
     std::ofstream script(folder / "plot.gp");
     script << "set terminal pngcairo size 1400,900 font 'sans,10'\n"
            << "set output " << PlotString(path) << "\n"
            << "set multiplot layout 2,1 title "
            << PlotString(route.title.empty() ? route.file : route.title) << "\n"
-           << "set lmargin 10\nset rmargin 4\nset grid\nset key top right\n"
+           << "set lmargin 10\nset rmargin 4\nset grid\nset key bottom right\n"
+           << "set xrange [" << range.first << ":" << range.second << "]\n"
            << "set ylabel 'speed (km/h)'\nset yrange [0:" << top << "]\n"
            << "set size 1,0.62\nset origin 0,0.36\n";
     int n = 0;
-    for (const Mark &m : run.marks) {
+    for (const PlotLabel &label : PlotLabels(run, options, xPerChar)) {
         n++;
-        script << "set arrow " << n << " from " << m.location << ",0 to " << m.location << ","
-               << top << " nohead lc rgb '#b0b0b0' dt 2\n"
-               << "set label " << n << " " << PlotString(m.label) << " at " << m.location << ","
-               << top * (0.97 - 0.07 * (n % 4)) << " rotate by 90 right font 'sans,8'\n";
+        script << "set arrow " << n << " from " << label.x << ",0 to " << label.x << "," << top
+               << " nohead lc rgb '#b0b0b0' dt 2\n"
+               << "set label " << n << " " << PlotString(label.text) << " at " << label.x << ","
+               << top * (0.97 - 0.045 * label.row) << " left font 'sans,8'\n";
     }
-    script << "plot " << PlotString((folder / "frames.dat").string())
-           << " using 1:2 with lines lw 2 lc rgb '#1f4e9c' title 'speed'\n"
+    std::string frames = PlotString((folder / "frames.dat").string());
+    script << "plot " << frames << " using 1:2 with lines lw 2 lc rgb '#1f4e9c' title 'speed'\n"
            << "unset arrow\nunset label\n"
-           << "set size 1,0.36\nset origin 0,0\n"
-           << "set xlabel 'distance (m)'\nset ylabel 'notch'\nset yrange [-0.5:" << notches + 0.5
-           << "]\n"
-           << "plot " << PlotString((folder / "frames.dat").string())
-           << " using 1:3 with steps lw 2 lc rgb '#c0392b' title 'brake (effective)', "
-              "'' using 1:5 with steps dt 2 lc rgb '#e6a09a' title 'brake (driver)', "
-              "'' using 1:4 with steps lw 2 lc rgb '#27853a' title 'power (effective)', "
-              "'' using 1:6 with steps dt 2 lc rgb '#9ad1a6' title 'power (driver)'\n"
+           << "set size 1,0.36\nset origin 0,0\nset key top right\n"
+           << "set xlabel " << (options.byTime ? "'time (s)'" : "'distance (m)'") << "\n"
+           << "set ylabel 'notch'\nset yrange [-0.5:" << notches + 0.5 << "]\n"
+           /* The driver's dashes last and darker, so that they show on the
+            * effective lines where both agree. */
+           << "plot " << frames
+           << " using 1:3 with steps lw 3 lc rgb '#e8a39b' title 'brake (effective)', "
+              "'' using 1:4 with steps lw 3 lc rgb '#9fd4aa' title 'power (effective)', "
+              "'' using 1:5 with steps lw 1.5 dt (6,4) lc rgb '#8e1b10' title 'brake (driver)', "
+              "'' using 1:6 with steps lw 1.5 dt (6,4) lc rgb '#14602a' title 'power (driver)'\n"
            << "unset multiplot\n";
     script.close();
-    std::string command = "gnuplot " + (folder / "plot.gp").string() + " 2>&1";
+    std::string command = "gnuplot " + (folder / "plot.gp").string() + QUIET;
     int status = std::system(command.c_str());
     fs::remove_all(folder);
     if (status != 0 || !fs::exists(path)) {
-        error = "gnuplot could not write " + path + " (is gnuplot installed?)";
+        error = "gnuplot could not write " + path;
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool WritePlot(const Route &route, const RunResult &run, const std::string &path,
+               const PlotOptions &options, std::string &error)
+{
+    PlotFormat format = PlotFormatOf(path);
+    error = PlotUnavailable(format);
+    if (!error.empty())
+        return false;
+    return format == PLOT_SVG ? WriteSvgPlot(route, run, path, options, error)
+                              : WritePngPlot(route, run, path, options, error);
 }

@@ -1,13 +1,50 @@
-/* The run's trace as CSV, and its plot (through gnuplot). */
+/* The run's trace as CSV, and its plot: SVG written here, PNG through
+ * gnuplot where it is installed. */
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "run/runner.h"
 
 /* False with error set when the file cannot be written. */
 bool WriteTraceCsv(const RunResult &run, const std::string &path, std::string &error);
 
-/* Speed against distance with the effective and driver's notches and the
- * events marked, as a PNG. */
+enum PlotFormat { PLOT_UNKNOWN, PLOT_SVG, PLOT_PNG };
+
+/* The format that the file name's extension asks for. */
+PlotFormat PlotFormatOf(const std::string &path);
+
+/* Why a plot of that format cannot be written on this machine; empty when
+ * it can. */
+std::string PlotUnavailable(PlotFormat format);
+
+struct PlotOptions {
+    bool byTime = false; /* x axis: the host's time in s, else distance in m */
+};
+
+/* Speed on top, the effective notches (solid) and the driver's (dashed)
+ * below, the events marked; the format follows the file's extension. */
 bool WritePlot(const Route &route, const RunResult &run, const std::string &path,
-               std::string &error);
+               const PlotOptions &options, std::string &error);
+
+/* A mark's label placed on the plot: labels that would overlap go to
+ * further rows, labels at one place are merged into one. */
+struct PlotLabel {
+    double x;
+    std::string text;
+    int row;
+};
+
+/* xPerChar: the x extent of one character of a label on the plot. */
+std::vector<PlotLabel> PlotLabels(const RunResult &run, const PlotOptions &options,
+                                  double xPerChar);
+
+/* The x value of a frame or a mark. */
+double PlotX(const PlotOptions &options, double location, double seconds);
+
+/* The lowest and highest x of the frames, never one value. */
+std::pair<double, double> PlotRange(const RunResult &run, const PlotOptions &options);
+
+bool WriteSvgPlot(const Route &route, const RunResult &run, const std::string &path,
+                  const PlotOptions &options, std::string &error);

@@ -290,7 +290,10 @@ private:
         }
     }
 
-    void Mark(const std::string &label) { result_.marks.push_back({location_, label}); }
+    void Mark(const std::string &label)
+    {
+        result_.marks.push_back({location_, time_ / 1000.0, label});
+    }
 
     void Apply(const DriverAction &a, const std::string &cause)
     {
@@ -441,6 +444,8 @@ private:
             items_.push_back("brake " + std::to_string(now.brake) + what);
             if (now.brake > b)
                 Mark("emergency");
+            else if (now.brake == b && driverBrake_ < b)
+                Mark("service brake"); /* applied by the plug-in, as overspeed does */
         }
         if (now.power != handles_.power)
             items_.push_back("power " + std::to_string(now.power));

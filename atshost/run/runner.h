@@ -46,6 +46,7 @@ struct ExpectResult {
 /* An event worth marking on the plot. */
 struct Mark {
     double location;
+    double time; /* s on the host's clock */
     std::string label;
 };
 

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The Windows atshost.exe under Wine answers as the native atshost does:
+# every example route's timeline and expectations, the check of every
+# example configuration and the key list, byte for byte but for line ends,
+# and with the same exit status. Only the line that names the backend may
+# differ.
+# Usage: same_answers.sh NATIVE_ATSHOST WINDOWS_ATSHOST_EXE EXAMPLES_DIR
+set -uo pipefail
+native="$1" windows="$2" examples="$3"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine="${ATS_WINE:-wine}"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failed=0
+
+# compare NAME ARGS...: one command on both, in the examples' folder.
+compare() {
+    local name="$1"
+    shift
+    (cd "$examples" && "$native" "$@") >"$scratch/native" 2>&1
+    local native_status=$?
+    (cd "$examples" && "$wine" "$windows" "$@") 2>&1 | tr -d '\r' >"$scratch/windows"
+    local windows_status=${PIPESTATUS[0]}
+    sed -i '/^plug-in: [a-z0-9]* backend, /d' "$scratch/native" "$scratch/windows"
+    if [ "$native_status" != "$windows_status" ]; then
+        echo "$name: exit status $windows_status on Windows, $native_status natively"
+        failed=1
+    fi
+    if ! diff -u "$scratch/native" "$scratch/windows" >"$scratch/diff"; then
+        echo "$name: the outputs differ"
+        head -40 "$scratch/diff"
+        failed=1
+    elif [ ! -s "$scratch/native" ]; then
+        echo "$name: no output at all"
+        failed=1
+    else
+        echo "$name: same ($(wc -l <"$scratch/native") lines, exit status $native_status)"
+    fi
+}
+
+routes=$(cd "$examples" && ls *.toml)
+configs=$(cd "$examples" && ls *.cfg)
+[ -n "$routes" ] && [ -n "$configs" ] || { echo "no examples in $examples"; exit 1; }
+for route in $routes; do
+    compare "run $route" run "$route"
+done
+compare "check" check --werror $configs
+compare "keys" keys
+compare "keys --markdown" keys --markdown
+exit $failed
