@@ -24,7 +24,7 @@ struct Train {
     double emergencyDeceleration = 1.4; /* m/s² */
     double resistance = 0.02;           /* m/s² at a stand */
     double resistanceTop = 0.2;         /* m/s² at top speed; grows with the speed squared */
-    double topSpeed = 120;              /* km/h: no traction at or above it */
+    double topSpeed = 120;              /* km/h: no traction at or above it (with curves: only where resistanceTop holds) */
     int initMode = 2;                   /* Initialize's brake mode */
     int atsNotch = 0, b67Notch = 0, cars = 1; /* the rest of the vehicle data */
     /* From train.dat: the acceleration of each power notch by speed; when
