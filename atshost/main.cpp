@@ -61,7 +61,7 @@ std::string DllFileVersion(const std::string &path)
 struct RunArgs {
     std::string route, dll, bridge, library = DefaultLibrary(), cfg, csv, plot, train, plotX = "distance";
     double gaugeInterval = 30;
-    bool quiet = false;
+    bool quiet = false, noCauses = false;
 };
 
 /* The simulator finds the plug-in's configuration by the DLL's own file
@@ -115,16 +115,21 @@ bool CheckOutputs(const RunArgs &args, std::string &error)
     return CheckOutputPath("--plot", args.plot, error);
 }
 
+std::unique_ptr<PluginHost> LoadNative(const RunArgs &args, const fs::path &folder,
+                                       std::string &error)
+{
+    fs::copy_file(args.library, folder / "Varn_Zad1.dll");
+    return LoadNativePlugin((folder / "Varn_Zad1.dll").string(), error);
+}
+
 /* A folder of the run's own: the library as Varn_Zad1.dll and the
  * configuration beside it as Varn_Zad1.cfg, where the plug-in looks. */
 std::unique_ptr<PluginHost> LoadForRun(const RunArgs &args, const Route &route,
                                        const fs::path &folder, std::string &error)
 {
     fs::copy_file(route.cfgPath, folder / "Varn_Zad1.cfg");
-    if (args.dll.empty()) {
-        fs::copy_file(args.library, folder / "Varn_Zad1.dll");
-        return LoadNativePlugin((folder / "Varn_Zad1.dll").string(), error);
-    }
+    if (args.dll.empty())
+        return LoadNative(args, folder, error);
     int bits = PeMachineBits(args.dll);
     if (!bits) {
         error = args.dll + " is not a 32- or 64-bit Windows DLL";
@@ -154,8 +159,30 @@ std::unique_ptr<PluginHost> LoadForRun(const RunArgs &args, const Route &route,
         return nullptr;
     }
     fs::copy_file(bridge, folder / "atsbridge.exe");
-    return LoadWinePlugin((folder / "atsbridge.exe").string(), (folder / "Varn_Zad1.dll").string(),
-                          error);
+    std::unique_ptr<PluginHost> dll = LoadWinePlugin((folder / "atsbridge.exe").string(),
+                                                     (folder / "Varn_Zad1.dll").string(), error);
+    if (!dll)
+        return nullptr;
+    /* The native library beside it, in a folder of its own with the same
+     * configuration, runs in step and tells the causes. */
+    fs::create_directory(folder / "native");
+    fs::copy_file(route.cfgPath, folder / "native" / "Varn_Zad1.cfg");
+    std::unique_ptr<PluginHost> native = LoadNative(args, folder / "native", error);
+    if (!native)
+        return nullptr;
+    return InStep(std::move(dll), std::move(native));
+#endif
+}
+
+/* Under Wine the native library runs beside the DLL; a Windows host loads
+ * the DLL alone, which tells no causes. */
+const char *InStepNote(const RunArgs &args)
+{
+#if defined(_WIN32)
+    (void)args;
+    return "";
+#else
+    return args.dll.empty() ? "" : "; the native library in step tells the causes";
 #endif
 }
 
@@ -217,17 +244,26 @@ int Run(const RunArgs &args)
         fs::remove_all(folder);
         return EXIT_TROUBLE;
     }
-    std::printf("%s\nplug-in: %s backend, interface version 0x%08x; configuration %s\n",
+    std::printf("%s\nplug-in: %s backend, interface version 0x%08x; configuration %s%s\n",
                 route.title.empty() ? route.file.c_str() : route.title.c_str(),
                 host->Backend().c_str(), static_cast<unsigned>(host->GetPluginVersion()),
-                route.cfgPath.c_str());
-    host->Load();
+                route.cfgPath.c_str(), InStepNote(args));
     RunOptions options;
     options.gaugeInterval = args.gaugeInterval;
+    options.causes = !args.noCauses;
     if (!args.train.empty())
         options.elementNames = TrainElementNames(args.train);
-    RunResult run = RunRoute(route, *host, options);
-    host->Dispose();
+    RunResult run;
+    try {
+        host->Load();
+        run = RunRoute(route, *host, options);
+        host->Dispose();
+    } catch (const StepMismatch &e) {
+        std::fprintf(stderr, "atshost: the DLL and the native library differ: %s\n", e.what());
+        host.reset();
+        fs::remove_all(folder);
+        return EXIT_TROUBLE;
+    }
     host.reset();
     fs::remove_all(folder);
 
@@ -372,6 +408,9 @@ int main(int argc, char **argv)
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
     runCommand->add_flag("--quiet", run.quiet, "no timeline, only the expectations");
+    runCommand->add_flag("--no-causes", run.noCauses,
+                         "leave the causes of the handles out, as a host without the native "
+                         "library gives them");
 
     CheckArgs check;
     CLI::App *checkCommand = app.add_subcommand("check", "check configuration files or a train folder");

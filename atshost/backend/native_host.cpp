@@ -44,7 +44,8 @@ const char *BackendName() { return "native"; }
 
 class NativeHost : public PluginHost {
 public:
-    NativeHost(void *module, const PluginExports &exports) : module_(module), e_(exports)
+    NativeHost(void *module, const PluginExports &exports, AtsRequestsFunction requests)
+        : module_(module), e_(exports), requests_(requests)
     {
         NewArrays(0, 0);
     }
@@ -79,9 +80,21 @@ public:
     const int32_t *Sound() const override { return sounds_.back().data(); }
     std::string Backend() const override { return BackendName(); }
 
+    bool Requests(std::vector<AtsRequest> &out) override
+    {
+        out.clear();
+        if (!requests_)
+            return false;
+        /* Sized to what is in force now: a frame can add requests. */
+        out.resize(static_cast<size_t>(requests_(nullptr, 0)));
+        out.resize(static_cast<size_t>(requests_(out.data(), static_cast<int32_t>(out.size()))));
+        return true;
+    }
+
 private:
     void *module_;
     PluginExports e_;
+    AtsRequestsFunction requests_;
     std::vector<std::vector<int32_t>> panels_, sounds_;
 };
 
@@ -99,5 +112,7 @@ std::unique_ptr<PluginHost> LoadNativePlugin(const std::string &libraryPath, std
         ModuleClose(module);
         return nullptr;
     }
-    return std::unique_ptr<PluginHost>(new NativeHost(module, exports));
+    /* A library without the listing still runs; it just tells no causes. */
+    auto requests = reinterpret_cast<AtsRequestsFunction>(ModuleSymbol(module, ATS_REQUESTS_EXPORT));
+    return std::unique_ptr<PluginHost>(new NativeHost(module, exports, requests));
 }

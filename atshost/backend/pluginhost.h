@@ -3,9 +3,12 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "plugin/host/atsapi.h"
+#include "plugin/host/atscauses.h"
 
 class PluginHost {
 public:
@@ -36,6 +39,14 @@ public:
     virtual const int32_t *Panel() const = 0;
     virtual const int32_t *Sound() const = 0;
 
+    /* The requests in force and who placed them, as the native library
+     * lists them; false when the plug-in cannot tell (the Windows DLLs). */
+    virtual bool Requests(std::vector<AtsRequest> &out)
+    {
+        out.clear();
+        return false;
+    }
+
     /* "native", "wine" (32-bit DLL), "wine64", or on Windows "windows"
      * (32-bit) or "windows64". */
     virtual std::string Backend() const = 0;
@@ -51,6 +62,17 @@ std::unique_ptr<PluginHost> LoadNativePlugin(const std::string &libraryPath, std
  * bridge must be built for the DLL's machine (32- or 64-bit). */
 std::unique_ptr<PluginHost> LoadWinePlugin(const std::string &bridgePath,
                                            const std::string &dllPath, std::string &error);
+
+/* Thrown when the two plug-ins run in step part ways. */
+struct StepMismatch : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+/* Runs companion in step with truth: every call goes to both, truth's
+ * results are returned, the causes come from the companion, and an Elapse
+ * whose handles or arrays differ throws StepMismatch naming the frame. */
+std::unique_ptr<PluginHost> InStep(std::unique_ptr<PluginHost> truth,
+                                   std::unique_ptr<PluginHost> companion);
 
 /* The Windows path under which Wine sees a native path. */
 std::string WinePath(const std::string &nativePath);

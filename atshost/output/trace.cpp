@@ -48,16 +48,17 @@ bool WriteTraceCsv(const RunResult &run, const std::string &path, std::string &e
            "driver_reverser";
     for (const TraceColumn &c : run.columns)
         out << "," << CsvField(c.label);
-    out << ",events\n";
+    out << ",brake_cause,power_cause,reverser_cause,events\n";
     char number[64];
     for (const TraceFrame &f : run.frames) {
         snprintf(number, sizeof number, "%.3f,%.3f,%.3f", f.time / 1000.0, f.location, f.speed);
         out << number << "," << f.handles.brake << "," << f.handles.power << ","
             << f.handles.reverser << "," << f.driverBrake << "," << f.driverPower << ","
             << f.driverReverser;
-        for (int32_t v : f.columns)
-            out << "," << v;
-        out << "," << CsvField(f.events) << "\n";
+        for (size_t i = 0; i < f.columns.size(); i++)
+            out << "," << (run.columns[i].sound ? SoundText(f.columns[i]) : std::to_string(f.columns[i]));
+        out << "," << CsvField(f.brakeCause) << "," << CsvField(f.powerCause) << ","
+            << CsvField(f.reverserCause) << "," << CsvField(f.events) << "\n";
     }
     out.flush();
     if (!out) {

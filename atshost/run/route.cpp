@@ -8,6 +8,8 @@
 #include <iterator>
 #include <toml++/toml.h>
 
+#include "run/causes.h"
+
 namespace fs = std::filesystem;
 
 RouteError::RouteError(const std::string &file, int line, const std::string &message)
@@ -389,7 +391,8 @@ void ReadDriver(const Reader &r, const toml::table &root, Route &route)
     });
     ForEach(r, root, "expect", [&](const toml::table &t) {
         r.Known(t, {"time", "at", "brake", "power", "reverser", "panel", "sound", "item",
-                    "value", "value_min", "value_max", "speed_min", "speed_max", "stopped", "note"});
+                    "value", "value_min", "value_max", "speed_min", "speed_max", "stopped", "cause",
+                    "note"});
         Expectation e;
         e.when = r.When(t);
         e.brake = r.Brake(t);
@@ -415,6 +418,12 @@ void ReadDriver(const Reader &r, const toml::table &root, Route &route)
             if (!stopped->value<bool>().value_or(false))
                 r.Fail(*stopped, "'stopped' can only be true");
             e.speedMin = e.speedMax = 0.0;
+        }
+        if (const toml::node *cause = t.get("cause")) {
+            int source = CauseSourceByName(cause->value<std::string>().value_or(""));
+            if (source < 0)
+                r.Fail(*cause, "'cause' names a device: one of " + CauseSourceNames());
+            e.cause = source;
         }
         e.note = r.Text(t, "note", "");
         e.line = static_cast<int>(t.source().begin.line);

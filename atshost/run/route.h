@@ -87,6 +87,9 @@ struct Expectation {
      * frame, the least and the greatest value that pass. */
     std::optional<int32_t> value, valueMin, valueMax;
     std::optional<double> speedMin, speedMax; /* km/h */
+    /* A device (AtsRequestSource) that must hold one of the handles named
+     * here, or any handle when none is named. */
+    std::optional<int> cause;
     std::string note;
     int line;
 };

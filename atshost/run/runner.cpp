@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 
+#include "run/causes.h"
+
 namespace {
 
 const double GRAVITY = 9.81;
@@ -21,13 +23,6 @@ std::string ReverserText(int32_t position)
 {
     return position == 1 ? "forward" : position == 0 ? "neutral" : position == -1 ? "reverse"
                                                                                : std::to_string(position);
-}
-
-std::string SoundText(int32_t value)
-{
-    return value == SoundPlayLooping ? "loop" : value == SoundPlayOnce ? "once"
-                                            : value == SoundStop       ? "stop"
-                                                                       : std::to_string(value);
 }
 
 std::string KeyText(int32_t code)
@@ -90,11 +85,36 @@ struct Pending {
     std::string cause;
 };
 
+/* A gauge's change that the interval holds back for now. */
+struct HeldChange {
+    size_t frame;
+    int32_t time, value;
+};
+
+struct ChatterFold {
+    size_t frame;
+    int32_t start;
+    int changes;
+    int32_t a, b; /* the two values it flips between */
+};
+
+struct Chatter {
+    int32_t before = INT32_MIN; /* the value before the last change */
+    int32_t at = INT32_MIN / 2; /* time of the last change */
+    int flipsBack = 0;
+    std::optional<ChatterFold> fold;
+};
+
+struct Gauge {
+    int32_t shown = 0;
+    int64_t at = INT64_MIN / 2; /* time of the change last shown */
+    std::optional<HeldChange> held;
+};
+
 class Run {
 public:
     Run(const Route &route, PluginHost &host, const RunOptions &options)
-        : route_(route), host_(host), options_(options), gaugeShown_(2 * ATS_ARRAY_SIZE),
-          gaugeShownAt_(2 * ATS_ARRAY_SIZE, INT32_MIN), reactionsLeft_(route.reactions.size()),
+        : route_(route), host_(host), options_(options), reactionsLeft_(route.reactions.size()),
           actionDone_(route.actions.size()), aspects_(route.signals.size()),
           changesDone_(route.signals.size())
     {
@@ -142,6 +162,8 @@ public:
             PassBeacons(before);
             ChangeSignals();
         }
+        ShowHeldGauges();
+        EndAllChatter();
         for (ExpectResult &r : result_.expectations)
             if (!r.reached)
                 r.message = "never reached: the run ended first";
@@ -174,12 +196,13 @@ private:
             auto found = columnOf.find({sound, index});
             if (found == columnOf.end()) {
                 columnOf[{sound, index}] = result_.columns.size();
-                result_.columns.push_back({sound, index, "", false});
+                result_.columns.push_back({sound, index, "", false, false});
                 found = columnOf.find({sound, index});
             }
             TraceColumn &column = result_.columns[found->second];
             column.label += (column.label.empty() ? "" : "/") + use.label;
             column.gauge = column.gauge || (InfoOf(use.key).flags & KEY_GAUGE);
+            column.blinks = column.blinks || SlotForm(use.key, 1).find("blink") != std::string::npos;
         }
         for (TraceColumn &c : result_.columns) {
             auto named = options_.elementNames.find({c.sound, c.index});
@@ -387,18 +410,74 @@ private:
         }
     }
 
+    /* Adds an item to the line of an earlier frame (an index into the
+     * frames), so that a line folded or held back still shows the moment
+     * it happened; the current frame's items are still being gathered. */
+    void AddItemAt(size_t frame, const std::string &item)
+    {
+        if (frame >= result_.frames.size()) {
+            items_.push_back(item);
+            return;
+        }
+        TraceFrame &f = result_.frames[frame];
+        f.events += (f.events.empty() ? "" : "; ") + item;
+        auto &timeline = result_.timeline;
+        auto at = std::lower_bound(timeline.begin(), timeline.end(), frame,
+                                   [](const TimelineEntry &e, size_t n) { return e.frame < n; });
+        if (at == timeline.end() || at->frame != frame)
+            at = timeline.insert(at, TimelineEntry{f.time, f.location, f.speed, {}, frame});
+        at->items.push_back(item);
+    }
+
     /* A lamp that flips back and forth (a, b, a, b) is shown once as
-     * blinking, and again when it has settled; true while it is not shown. */
-    bool Blinking(size_t slot, int32_t value, int32_t old)
+     * blinking, and again when it has settled. */
+    void LampChange(size_t slot, const std::string &label, int32_t old, int32_t now)
     {
         Flips &f = flips_[slot];
-        bool back = value == f.before && time_ - f.at <= BLINK_GAP;
+        bool back = now == f.before && time_ - f.at <= BLINK_GAP;
+        f.flipsBack = back ? f.flipsBack + 1 : 0;
         f.before = old;
         f.at = time_;
-        bool shown = f.blinking;
-        f.flipsBack = back ? f.flipsBack + 1 : 0;
+        if (f.blinking)
+            return;
         f.blinking = f.flipsBack >= 2;
-        return f.blinking && shown;
+        items_.push_back(label + " " +
+                         (f.blinking ? "blinking" : std::to_string(old) + "→" + std::to_string(now)));
+    }
+
+    void LampSettles(size_t slot, const std::string &label, int32_t now)
+    {
+        Flips &f = flips_[slot];
+        if (!f.blinking || time_ - f.at <= BLINK_GAP)
+            return;
+        f = Flips{};
+        items_.push_back(label + " steady at " + std::to_string(now));
+    }
+
+    /* A gauge is shown at most once per interval, each line at the frame
+     * where its value changed; a change held back by the interval is shown
+     * at its own frame once the interval is over, unless a later one
+     * overtakes it. */
+    void GaugeChange(size_t slot, const std::string &label, int32_t now, bool changed)
+    {
+        Gauge &g = gauges_[slot];
+        bool due = int64_t(time_) - g.at >= options_.gaugeInterval * 1000;
+        if (changed && due)
+            ShowGauge(g, label, result_.frames.size(), time_, now);
+        else if (changed)
+            g.held = HeldChange{result_.frames.size(), time_, now};
+        else if (g.held && due)
+            ShowGauge(g, label, g.held->frame, g.held->time, g.held->value);
+    }
+
+    void ShowGauge(Gauge &g, const std::string &label, size_t frame, int32_t time, int32_t value)
+    {
+        g.held.reset();
+        if (value == g.shown)
+            return;
+        AddItemAt(frame, label + " " + std::to_string(g.shown) + "→" + std::to_string(value));
+        g.shown = value;
+        g.at = time;
     }
 
     void ElementChanges(bool sound, const int32_t *now, std::vector<int32_t> &previous)
@@ -406,52 +485,137 @@ private:
         for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
             const TraceColumn *column = Column(sound, i);
             size_t slot = size_t(sound) * ATS_ARRAY_SIZE + size_t(i);
-            Flips &f = flips_[slot];
-            if (now[i] != previous[i]) {
+            bool changed = now[i] != previous[i];
+            if (changed)
                 React(sound, i, now[i]);
-                bool quiet = Blinking(slot, now[i], previous[i]);
-                if ((!column || !column->gauge) && !quiet)
-                    items_.push_back(ElementLabel(sound, i) + " " +
-                                     (f.blinking ? std::string("blinking")
-                                      : sound    ? SoundText(now[i])
-                                                 : std::to_string(previous[i]) + "→" +
-                                                    std::to_string(now[i])));
-                previous[i] = now[i];
-            } else if (f.blinking && time_ - f.at > BLINK_GAP) {
-                f.blinking = false;
-                items_.push_back(ElementLabel(sound, i) + " steady at " +
-                                 (sound ? SoundText(now[i]) : std::to_string(now[i])));
-            }
-            /* A gauge shows its value at most once per interval, and its last
-             * value once it has settled. */
-            if (column && column->gauge && now[i] != gaugeShown_[slot] &&
-                int64_t(time_) - gaugeShownAt_[slot] >= options_.gaugeInterval * 1000) {
-                items_.push_back(ElementLabel(sound, i) + " " + std::to_string(gaugeShown_[slot]) +
-                                 "→" + std::to_string(now[i]));
-                gaugeShown_[slot] = now[i];
-                gaugeShownAt_[slot] = time_;
-            }
+            if (column && column->gauge)
+                GaugeChange(slot, column->label, now[i], changed);
+            else if (column && column->blinks && changed)
+                LampChange(slot, column->label, previous[i], now[i]);
+            else if (column && column->blinks)
+                LampSettles(slot, column->label, now[i]);
+            else if (changed)
+                items_.push_back(ElementLabel(sound, i) + " " + (sound ? SoundText(now[i])
+                                                      : std::to_string(previous[i]) + "→" +
+                                                            std::to_string(now[i])));
+            previous[i] = now[i];
         }
+    }
+
+    /* Held-back gauge changes are shown when the run ends. */
+    void ShowHeldGauges()
+    {
+        for (const TraceColumn &c : result_.columns) {
+            Gauge &g = gauges_[size_t(c.sound) * ATS_ARRAY_SIZE + size_t(c.index)];
+            if (g.held)
+                ShowGauge(g, c.label, g.held->frame, g.held->time, g.held->value);
+        }
+    }
+
+    /* "name (what: causes)", each part left out when there is none. */
+    static std::string WithCauses(const std::string &handle, const std::string &what,
+                                  const std::string &causes)
+    {
+        std::string inside = what + (!what.empty() && !causes.empty() ? ": " : "") + causes;
+        return handle + (inside.empty() ? "" : " (" + inside + ")");
+    }
+
+    enum { BRAKE, POWER, REVERSER };
+
+    /* "brake 8 (emergency: AWS warning ...)" for the effective handle h. */
+    std::string HandleLine(int h, int32_t value) const
+    {
+        int32_t b = route_.train.brakeNotches;
+        if (h == BRAKE) {
+            std::string what = value > b ? "emergency" : value == b ? "full service"
+                                                   : value == 0     ? "released"
+                                                                    : "";
+            return WithCauses("brake " + std::to_string(value), what,
+                              CausesText(requests_, ATS_REQUEST_BRAKE, value));
+        }
+        if (h == POWER)
+            return WithCauses("power " + std::to_string(value), "",
+                              CausesText(requests_, ATS_REQUEST_POWER, value));
+        return WithCauses("reverser " + ReverserText(value), "",
+                          CausesText(requests_, ATS_REQUEST_REVERSER, value));
+    }
+
+    /* A handle that flips back and forth (a, b, a, b) within the gap is
+     * chatter: from the third change on it is folded into one line, with
+     * its count, at the frame where the folding began; true while folded. */
+    bool Chatters(int h, int32_t old, int32_t now)
+    {
+        Chatter &c = chatter_[h];
+        if (c.fold) {
+            bool same = now == c.fold->a || now == c.fold->b;
+            if (same && time_ - c.at <= CHATTER_GAP) {
+                c.fold->changes++;
+                c.at = time_;
+                return true;
+            }
+            EndChatter(h, old);
+        }
+        bool back = now == c.before && time_ - c.at <= CHATTER_GAP;
+        c.flipsBack = back ? c.flipsBack + 1 : 0;
+        c.before = old;
+        c.at = time_;
+        if (c.flipsBack < 2)
+            return false;
+        c.fold = ChatterFold{result_.frames.size(), time_, 1, old, now};
+        return true;
+    }
+
+    void EndChatter(int h, int32_t settled)
+    {
+        Chatter &c = chatter_[h];
+        const char *names[] = {"brake", "power", "reverser"};
+        auto show = [h](int32_t v) { return h == REVERSER ? ReverserText(v) : std::to_string(v); };
+        /* A single change folded is just that change. */
+        AddItemAt(c.fold->frame,
+                  c.fold->changes == 1
+                      ? HandleLine(h, settled)
+                      : std::string(names[h]) + " chattered between " + show(c.fold->a) + " and " +
+                            show(c.fold->b) + ": " + std::to_string(c.fold->changes) +
+                            " changes in " + Fixed((c.at - c.fold->start) / 1000.0, 1) +
+                            " s, then " + HandleLine(h, settled));
+        c = Chatter{};
+    }
+
+    /* The plug-in's own brakes are marked on the plot. */
+    void MarkBrake(int h, int32_t brake)
+    {
+        int32_t b = route_.train.brakeNotches;
+        if (h != BRAKE)
+            return;
+        if (brake > b)
+            Mark("emergency");
+        else if (brake == b && driverBrake_ < b)
+            Mark("service brake"); /* applied by the plug-in, as overspeed does */
     }
 
     void HandleChanges(const HandleCommand &now)
     {
-        int32_t b = route_.train.brakeNotches;
-        if (now.brake != handles_.brake) {
-            std::string what = now.brake > b ? " (emergency)" : now.brake == b ? " (full service)"
-                                                   : now.brake == 0            ? " (released)"
-                                                                               : "";
-            items_.push_back("brake " + std::to_string(now.brake) + what);
-            if (now.brake > b)
-                Mark("emergency");
-            else if (now.brake == b && driverBrake_ < b)
-                Mark("service brake"); /* applied by the plug-in, as overspeed does */
+        const int32_t was[] = {handles_.brake, handles_.power, handles_.reverser};
+        const int32_t is[] = {now.brake, now.power, now.reverser};
+        for (int h = BRAKE; h <= REVERSER; h++) {
+            Chatter &c = chatter_[h];
+            if (is[h] != was[h] && !Chatters(h, was[h], is[h])) {
+                items_.push_back(HandleLine(h, is[h]));
+                MarkBrake(h, is[h]);
+            } else if (is[h] == was[h] && c.fold && time_ - c.at > CHATTER_GAP) {
+                EndChatter(h, is[h]);
+            }
         }
-        if (now.power != handles_.power)
-            items_.push_back("power " + std::to_string(now.power));
-        if (now.reverser != handles_.reverser)
-            items_.push_back("reverser " + ReverserText(now.reverser));
         handles_ = now;
+    }
+
+    /* Chatter still folded when the run ends. */
+    void EndAllChatter()
+    {
+        const int32_t is[] = {handles_.brake, handles_.power, handles_.reverser};
+        for (int h = BRAKE; h <= REVERSER; h++)
+            if (chatter_[h].fold)
+                EndChatter(h, is[h]);
     }
 
     void Frame()
@@ -461,6 +625,8 @@ private:
         state.speed = ReportedSpeed();
         state.time = time_;
         HandleCommand out = host_.Elapse(state);
+        if (options_.causes)
+            causesKnown_ = host_.Requests(requests_);
         bool first = result_.frames.empty();
         if (first)
             handles_ = HandleCommand{-1, -1, -2, 0}; /* so the first frame shows them all */
@@ -469,15 +635,49 @@ private:
         ElementChanges(true, host_.Sound(), previousSound_);
         CheckExpectations();
         TraceFrame frame{time_, location_, state.speed, out, driverBrake_, driverPower_,
-                         driverReverser_, {}, ""};
+                         driverReverser_, {}, "",
+                         CausesText(requests_, ATS_REQUEST_BRAKE, out.brake),
+                         CausesText(requests_, ATS_REQUEST_POWER, out.power),
+                         CausesText(requests_, ATS_REQUEST_REVERSER, out.reverser)};
         for (const TraceColumn &c : result_.columns)
             frame.columns.push_back(c.sound ? host_.Sound()[c.index] : host_.Panel()[c.index]);
         for (const std::string &item : items_)
             frame.events += (frame.events.empty() ? "" : "; ") + item;
         result_.frames.push_back(frame);
         if (!items_.empty())
-            result_.timeline.push_back({time_, location_, state.speed, items_});
+            result_.timeline.push_back(
+                {time_, location_, state.speed, items_, result_.frames.size() - 1});
         items_.clear();
+    }
+
+    /* The device must hold one of the handles the expectation names (any
+     * handle when it names none) at the notch in effect. */
+    template <typename Check> void CheckCause(const Expectation &e, Check &check)
+    {
+        std::string wanted = std::string("cause ") + CauseSourceName(*e.cause);
+        if (!causesKnown_) {
+            check(false, "causes unknown (this plug-in does not list its requests)", wanted);
+            return;
+        }
+        bool any = !e.brake && !e.power && !e.reverser;
+        const struct { bool named; int32_t kind, effective; } handles[] = {
+            {any || e.brake.has_value(), ATS_REQUEST_BRAKE, handles_.brake},
+            {any || e.power.has_value(), ATS_REQUEST_POWER, handles_.power},
+            {any || e.reverser.has_value(), ATS_REQUEST_REVERSER, handles_.reverser},
+        };
+        std::string held;
+        bool found = false;
+        for (const auto &h : handles) {
+            if (!h.named)
+                continue;
+            for (const AtsRequest *r : CausesOf(requests_, h.kind, h.effective)) {
+                if (!InEffect(*r, h.effective))
+                    continue;
+                found = found || r->source == *e.cause;
+                held += (held.empty() ? "" : ", ") + std::string(CauseSourceName(r->source));
+            }
+        }
+        check(found, "cause " + (held.empty() ? std::string("none") : held), wanted);
     }
 
     void CheckExpectations()
@@ -517,6 +717,8 @@ private:
                           RangeText(e.valueMin, e.valueMax,
                                     [](int32_t x) { return std::to_string(x); }));
             }
+            if (e.cause)
+                CheckCause(e, check);
             double kmh = ReportedSpeed();
             if (e.speedMin || e.speedMax)
                 check(Within(kmh, e.speedMin, e.speedMax), "speed " + Fixed(kmh, 1) + " km/h",
@@ -536,8 +738,7 @@ private:
     HandleCommand handles_ = {};
     int32_t driverBrake_ = 0, driverPower_ = 0, driverReverser_ = 0;
     std::vector<int32_t> previousPanel_, previousSound_;
-    std::vector<int32_t> gaugeShown_;
-    std::vector<int64_t> gaugeShownAt_;
+    std::vector<Gauge> gauges_ = std::vector<Gauge>(2 * ATS_ARRAY_SIZE);
     std::vector<int> reactionsLeft_;
     std::vector<bool> actionDone_;
     std::vector<int32_t> aspects_;
@@ -549,9 +750,12 @@ private:
         int flipsBack = 0;
         bool blinking = false;
     };
-    enum { BLINK_GAP = 2000 };
+    enum { BLINK_GAP = 2000, CHATTER_GAP = 2000 };
+    Chatter chatter_[3];
     std::vector<Flips> flips_ = std::vector<Flips>(2 * ATS_ARRAY_SIZE);
     std::vector<std::string> items_;
+    std::vector<AtsRequest> requests_;
+    bool causesKnown_ = false;
     uint32_t rng_;
 };
 
@@ -566,6 +770,13 @@ int RunResult::Failed() const
 RunResult RunRoute(const Route &route, PluginHost &host, const RunOptions &options)
 {
     return Run(route, host, options).Go();
+}
+
+std::string SoundText(int32_t value)
+{
+    return value == SoundPlayLooping ? "loop" : value == SoundPlayOnce ? "once"
+                                            : value == SoundStop       ? "stop"
+                                                                       : std::to_string(value);
 }
 
 std::string FormatTimelineEntry(const TimelineEntry &e)

@@ -16,6 +16,7 @@ struct TimelineEntry {
     double location;
     float speed;
     std::vector<std::string> items;
+    size_t frame; /* index into RunResult::frames */
 };
 
 /* A column of the trace: an element that the configuration names. */
@@ -24,6 +25,7 @@ struct TraceColumn {
     int index;
     std::string label; /* "panel 40 tpwsindicator=" */
     bool gauge;
+    bool blinks; /* a lamp with a blink period: its flashing is folded */
 };
 
 struct TraceFrame {
@@ -34,6 +36,9 @@ struct TraceFrame {
     int32_t driverBrake, driverPower, driverReverser;
     std::vector<int32_t> columns; /* parallel to RunResult::columns */
     std::string events;
+    /* Why each effective handle is where it is, the request in effect
+     * first; empty when the plug-in cannot tell. */
+    std::string brakeCause, powerCause, reverserCause;
 };
 
 struct ExpectResult {
@@ -66,6 +71,8 @@ struct RunOptions {
     /* What the train's own files call an element, by (sound?, index): the
      * cab element that shows it, the sound file it plays. */
     std::map<std::pair<bool, int>, std::string> elementNames;
+    /* Name the causes of the handles where the plug-in tells them. */
+    bool causes = true;
 };
 
 /* The plug-in must have been loaded (Load called) with the route's
@@ -73,4 +80,6 @@ struct RunOptions {
 RunResult RunRoute(const Route &route, PluginHost &host, const RunOptions &options = {});
 
 std::string FormatTimelineEntry(const TimelineEntry &entry);
+/* A sound's value in words: "loop", "once", "stop", or the volume. */
+std::string SoundText(int32_t value);
 std::string FormatExpectation(const Route &route, const ExpectResult &result);

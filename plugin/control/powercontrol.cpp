@@ -135,20 +135,20 @@ static void EnterGap()
 {
     switch (Opt(K_powergapbehaviour)) {
     case 2:
-        OperatePower(0, true);
+        OperatePower(0, true, ATS_BY_POWER_GAP, 1, pickupPoints);
         SetPanel(Opt(K_powerindicator), 0);
         break;
     case 3:
         gappedPickups++;
         if (gappedPickups == pickupPoints && !gapCut) {
-            OperatePower(0, true);
+            OperatePower(0, true, ATS_BY_POWER_GAP, gappedPickups, pickupPoints);
             gapCut = true;
             SetPanel(Opt(K_powerindicator), 0);
         }
         break;
     default:
         gappedPickups++;
-        OperatePower(LimitNotch(gappedPickups), true);
+        OperatePower(LimitNotch(gappedPickups), true, ATS_BY_POWER_GAP, gappedPickups, pickupPoints);
         ShowProportionalLamp();
         break;
     }
@@ -158,20 +158,20 @@ static void ExitGap()
 {
     switch (Opt(K_powergapbehaviour)) {
     case 2:
-        OperatePower(0, false);
+        OperatePower(0, false, ATS_BY_POWER_GAP);
         SetPanel(Opt(K_powerindicator), 1);
         break;
     case 3:
         gappedPickups--;
         if (gappedPickups == 0 && gapCut) {
-            OperatePower(0, false);
+            OperatePower(0, false, ATS_BY_POWER_GAP);
             gapCut = false;
             SetPanel(Opt(K_powerindicator), 1);
         }
         break;
     default:
         /* Withdraw the limit placed when the count rose to this level. */
-        OperatePower(LimitNotch(gappedPickups), false);
+        OperatePower(LimitNotch(gappedPickups), false, ATS_BY_POWER_GAP);
         gappedPickups--;
         ShowProportionalLamp();
         break;
@@ -220,6 +220,6 @@ void PowerControlKeyPressed(int32_t key)
     if (reminderKey == -1 || key != reminderKey)
         return;
     reminder = !reminder;
-    OperatePower(0, reminder);
+    OperatePower(0, reminder, ATS_BY_REMINDER);
     SetPanel(Opt(K_reminderindicator), reminder ? 1 : 0);
 }

@@ -204,12 +204,12 @@ ATS_EXPORT void ATS_CALL DoorOpen()
         return;
     if (!doorPowerRequested && Opt(K_doorpowerlock) == 1) {
         doorPowerRequested = true;
-        OperatePower(0, true);
+        OperatePower(0, true, ATS_BY_DOORS);
     }
     if (doorBrakeNotch == -1) {
         doorBrakeNotch = DoorBrakeNotch();
         if (doorBrakeNotch != -1)
-            OperateBrake(doorBrakeNotch, true);
+            OperateBrake(doorBrakeNotch, true, ATS_BY_DOORS);
     }
     setDoorState(true);
 }
@@ -220,10 +220,10 @@ ATS_EXPORT void ATS_CALL DoorClose()
         return;
     if (doorPowerRequested) {
         doorPowerRequested = false;
-        OperatePower(0, false);
+        OperatePower(0, false, ATS_BY_DOORS);
     }
     if (doorBrakeNotch != -1) {
-        OperateBrake(doorBrakeNotch, false);
+        OperateBrake(doorBrakeNotch, false, ATS_BY_DOORS);
         doorBrakeNotch = -1;
     }
     setDoorState(false);

@@ -55,17 +55,19 @@ static void SetBlinking(Indicator &lamp, int32_t value)
 }
 
 /* The flag and the request change together; every caller has tested the
- * flag first, so each request is placed once and withdrawn once. */
-static void AwsBrake(bool on)
+ * flag first, so each request is placed once and withdrawn once. Both are
+ * rare, and kept out of the frame's way. */
+[[gnu::cold]] static void AwsBrake(bool on)
 {
     awsStop = on;
-    OperateBrake(EmergencyBrakeNotch(), on);
+    OperateBrake(EmergencyBrakeNotch(), on, ATS_BY_AWS, Opt(K_awsdelay));
 }
 
-static void TpwsBrake(bool on)
+/* The sensor that tripped, and its limit, go with the request. */
+[[gnu::cold]] static void TpwsBrake(bool on, int32_t sensor = 0, int32_t limit = 0)
 {
     tpwsTrainstop = on;
-    OperateBrake(EmergencyBrakeNotch(), on);
+    OperateBrake(EmergencyBrakeNotch(), on, ATS_BY_TPWS, sensor, limit);
 }
 
 static void AwsIndicator(int32_t value) { SetPanel(Opt(K_awsindicator), value); }
@@ -140,11 +142,11 @@ static void AwsMagnet(bool warning)
     }
 }
 
-static void TripTpws()
+static void TripTpws(const ATS_BEACONDATA &beacon)
 {
     SetBlinking(brakeDemand, 1);
     TpwsAlarm(SoundPlayLooping);
-    TpwsBrake(true);
+    TpwsBrake(true, beacon.type, beacon.optional);
     stopTimer = TIMER_STOPPED;
     tpwsRelease = false;
 }
@@ -173,7 +175,7 @@ static void TpwsSensor(const ATS_BEACONDATA &beacon)
         return;
     }
     if (TpwsTrips(beacon))
-        TripTpws();
+        TripTpws(beacon);
 }
 
 void SetBRSafetyStatus(const ATS_BEACONDATA &beacon)

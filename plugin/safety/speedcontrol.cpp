@@ -23,6 +23,15 @@ static int32_t WholeSpeed(float speed)
     return whole < -INT32_MAX ? -INT32_MAX : whole;
 }
 
+/* Out of the frame's way: the request and its figures are rare. */
+[[gnu::cold]] static void OverspeedBrake(bool on)
+{
+    if (on)
+        OperateBrake(ServiceBrakeNotch(), true, ATS_BY_OVERSPEED, scSpeed, Opt(K_overspeed));
+    else
+        OperateBrake(ServiceBrakeNotch(), false, ATS_BY_OVERSPEED);
+}
+
 void InitSpeedControl()
 {
     scSpeed = 0;
@@ -46,13 +55,13 @@ void CheckSpeed(float speed)
     if (scSpeed >= Opt(K_overspeed) && !brakingSequence) {
         OverspeedIndicator(1);
         Alarm(SoundPlayLooping);
-        OperateBrake(ServiceBrakeNotch(), true);
+        OverspeedBrake(true);
         brakingSequence = true;
     } else if (scSpeed <= Opt(K_safespeed)) {
         OverspeedIndicator(0);
         Alarm(SoundStop);
         if (brakingSequence)
-            OperateBrake(ServiceBrakeNotch(), false);
+            OverspeedBrake(false);
         brakingSequence = false;
     }
 }

@@ -54,7 +54,7 @@ static void Reset()
     Lamp(0);
     Alarm(SoundStop);
     if (phase == BRAKE)
-        OperateBrake(EmergencyBrakeNotch(), false);
+        OperateBrake(EmergencyBrakeNotch(), false, ATS_BY_VIGILANCE);
     vigilance = gState.time;
     phase = WAITING;
 }
@@ -83,7 +83,7 @@ void CheckVigilance()
         break;
     case ALARM:
         if (tOn(vigilance, now, Opt(K_vigilancedelay2))) {
-            OperateBrake(EmergencyBrakeNotch(), true);
+            OperateBrake(EmergencyBrakeNotch(), true, ATS_BY_VIGILANCE, Opt(K_vigilancedelay2));
             phase = BRAKE;
         }
         break;

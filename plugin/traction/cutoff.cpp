@@ -12,17 +12,17 @@ int32_t cutoff = 0;
 int32_t stm_reverser = 0;
 
 static int32_t cutoffChangeTimer = 0;
-static int32_t stm_power = 0;
+static HeldPower stm_power = {0, ATS_BY_CUTOFF};
 
 void InitCutoff()
 {
     cutoff = 0;
     cutoffChangeTimer = gState.time;
     stm_reverser = 0;
-    stm_power = 0;
+    stm_power = HeldPower{0, ATS_BY_CUTOFF};
     if (Opt(K_traction) == 1) {
-        OperateReverser(0, true);
-        OperatePower(0, true);
+        OperateReverser(0, true, ATS_BY_STEAM_REVERSER);
+        OperatePower(0, true, ATS_BY_CUTOFF);
     }
     SetPanel(Opt(K_cutoffindicator), 0);
 }
@@ -113,6 +113,15 @@ static int32_t PressureAllowance()
     return Saturate((100 * power * above + (100 - power) * range) / (100 * range));
 }
 
+/* The boiler or the cut-off, whichever gives less, holds the request. */
+[[gnu::cold]] static void MoveSteamRequest(int32_t notch, AtsRequestSource source)
+{
+    if (source == ATS_BY_BOILER)
+        MovePowerRequest(stm_power, notch, source, stm_boilerPressure, Opt(K_boilermaxpressure));
+    else
+        MovePowerRequest(stm_power, notch, source, cutoff, 0);
+}
+
 void CutoffStep()
 {
     if (automatic)
@@ -120,12 +129,15 @@ void CutoffStep()
     int32_t direction;
     int32_t cutoffAllowance = CutoffAllowance(direction);
     if (direction != stm_reverser) {
-        OperateReverser(stm_reverser, false);
+        OperateReverser(stm_reverser, false, ATS_BY_STEAM_REVERSER);
         stm_reverser = direction;
-        OperateReverser(direction, true);
+        OperateReverser(direction, true, ATS_BY_STEAM_REVERSER);
     }
     SetPanel(Opt(K_cutoffindicator), cutoff);
     int32_t pressureAllowance = PressureAllowance();
-    MovePowerRequest(stm_power, TractionRequest(pressureAllowance < cutoffAllowance ? pressureAllowance
-                                                                                    : cutoffAllowance));
+    bool boilerLimits = pressureAllowance < cutoffAllowance;
+    int32_t notch = TractionRequest(boilerLimits ? pressureAllowance : cutoffAllowance);
+    AtsRequestSource source = boilerLimits ? ATS_BY_BOILER : ATS_BY_CUTOFF;
+    if (notch != stm_power.notch || source != stm_power.source)
+        MoveSteamRequest(notch, source);
 }

@@ -66,7 +66,7 @@ static void Consume()
         fuel = Saturate(int64_t{fuel} - rate);
         if (fuel <= 0) {
             fuel = 0;
-            OperatePower(0, true);
+            OperatePower(0, true, ATS_BY_FUEL);
             fuelCut = true;
         }
     }
@@ -83,7 +83,7 @@ void DieselFuelStep()
     if (!filling || !fired)
         return;
     if (fuelCut) {
-        OperatePower(0, false);
+        OperatePower(0, false, ATS_BY_FUEL);
         fuelCut = false;
     }
     Fill();

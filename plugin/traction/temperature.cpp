@@ -30,7 +30,7 @@ static void IncreaseTemperature(int32_t amount)
     SetPanel(Opt(K_overheatindicator), warning ? 1 : 0);
     SetSound(Opt(K_overheatalarm), warning ? SoundPlayLooping : SoundStop);
     if (hpTemperature >= Opt(K_overheat) && Opt(K_overheatresult) == 1 && !overheatCut) {
-        OperatePower(0, true);
+        OperatePower(0, true, ATS_BY_TEMPERATURE, hpTemperature, Opt(K_overheat));
         overheatCut = true;
     }
 }

@@ -17,7 +17,7 @@ bool automatic = false;
 
 static int32_t gear = 0;
 static int32_t gears = 1;
-static int32_t gear_maxPower = 0;
+static HeldPower gear_maxPower = {0, ATS_BY_GEARBOX};
 static int32_t gearLoopTimer = -1;
 /* Kept across initialisations on purpose: only the load starts it afresh. */
 static int32_t autoTimer = 0;
@@ -44,13 +44,18 @@ int32_t TractionRequest(int64_t allowance)
     return request < 0 ? 0 : Saturate(request);
 }
 
-void MovePowerRequest(int32_t &held, int32_t notch)
+void MovePowerRequest(HeldPower &held, int32_t notch, AtsRequestSource source, int32_t value,
+                      int32_t of)
 {
-    if (notch == held)
+    if (notch == held.notch) {
+        if (source != held.source)
+            RetagPowerRequest(notch, held.source, source, value, of);
+        held.source = source;
         return;
-    OperatePower(held, false);
-    held = notch;
-    OperatePower(notch, true);
+    }
+    OperatePower(held.notch, false, held.source);
+    held = HeldPower{notch, source};
+    OperatePower(notch, true, source, value, of);
 }
 
 static bool GearboxFitted()
@@ -70,9 +75,9 @@ void InitTraction()
     InitFuel();
     gear = 0;
     gears = OptCount(K_gearratios);
-    gear_maxPower = 0;
+    gear_maxPower = HeldPower{0, ATS_BY_GEARBOX};
     if (GearboxFitted())
-        OperatePower(0, true);
+        OperatePower(0, true, ATS_BY_GEARBOX, 0, gears);
     gearLoopTimer = -1;
     InitCutoff();
     InitBoiler();
@@ -171,7 +176,9 @@ static void GearboxStep()
      * the engagement has just put the gear in. */
     int32_t allowance = GearAllowance(engineSpeed);
     AutomaticChoice(engineSpeed);
-    MovePowerRequest(gear_maxPower, TractionRequest(allowance));
+    int32_t notch = TractionRequest(allowance);
+    if (notch != gear_maxPower.notch)
+        MovePowerRequest(gear_maxPower, notch, ATS_BY_GEARBOX, gear, gears);
     RestartRunningSound();
 }
 

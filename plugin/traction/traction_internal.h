@@ -5,6 +5,7 @@
 
 #include "../config/confload.h"
 #include "../host/atsapi.h"
+#include "../host/atscauses.h"
 
 /* Shared state (each defined in the file that owns it). */
 extern bool automatic;             /* traction.cpp: automatic gears, cut-off, injector */
@@ -50,5 +51,11 @@ bool Driving();
 int32_t TractionRequest(int64_t allowance);
 
 /* Moves a standing power request to another notch: old one out first. */
-void MovePowerRequest(int32_t &held, int32_t notch);
+/* A standing power request of a traction model, and who holds it. */
+struct HeldPower {
+    int32_t notch;
+    AtsRequestSource source;
+};
+void MovePowerRequest(HeldPower &held, int32_t notch, AtsRequestSource source, int32_t value,
+                      int32_t of);
 

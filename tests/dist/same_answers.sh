@@ -3,7 +3,8 @@
 # every example route's timeline and expectations, the check of every
 # example configuration and the key list, byte for byte but for line ends,
 # and with the same exit status. Only the line that names the backend may
-# differ.
+# differ. The routes run without the causes of the handles, which only the
+# native library tells.
 # Usage: same_answers.sh NATIVE_ATSHOST WINDOWS_ATSHOST_EXE EXAMPLES_DIR
 set -uo pipefail
 native="$1" windows="$2" examples="$3"
@@ -42,7 +43,8 @@ routes=$(cd "$examples" && ls *.toml)
 configs=$(cd "$examples" && ls *.cfg)
 [ -n "$routes" ] && [ -n "$configs" ] || { echo "no examples in $examples"; exit 1; }
 for route in $routes; do
-    compare "run $route" run "$route"
+    # The DLL alone tells no causes: the native host leaves them out too.
+    compare "run $route" run --no-causes "$route"
 done
 compare "check" check --werror $configs
 compare "keys" keys

@@ -17,7 +17,7 @@ RunResult RunWithMarks(const std::vector<Mark> &marks)
     run.marks = marks;
     for (int i = 0; i <= 10; i++)
         run.frames.push_back(TraceFrame{i * 10000, i * 100.0, 50.0f, HandleCommand{i % 3, 2, 1, 0},
-                                        i % 2, 3, 1, {}, ""});
+                                        i % 2, 3, 1, {}, "", "", "", ""});
     return run;
 }
 

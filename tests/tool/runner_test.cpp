@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
+#include "output/trace.h"
 #include "run/runner.h"
 #include "train/trainfile.h"
 
@@ -328,4 +330,190 @@ TEST(Runner, TrainDatGivesVehicleDataAndDynamics)
         double expected = c.curve[0] - route.train.resistance * 3.6;
         EXPECT_NEAR(gained, expected, 0.02 * expected) << c.sample;
     }
+}
+
+TEST(Runner, InStepRunStopsAtTheFirstFrameWhoseArraysDiffer)
+{
+    Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 10\nframe = 100\n", "");
+    auto truth = std::make_unique<FakePlugin>();
+    auto companion = std::make_unique<FakePlugin>();
+    FakePlugin *parted = companion.get();
+    parted->onCall = [](FakePlugin &f, const FakePlugin::Call &c) {
+        if (c.what == "Elapse" && c.arg >= 4000)
+            f.panel[17] = 1;
+    };
+    std::unique_ptr<PluginHost> both = InStep(std::move(truth), std::move(companion));
+    try {
+        RunRoute(route, *both);
+        FAIL() << "the run went on past the difference";
+    } catch (const StepMismatch &e) {
+        std::string message = e.what();
+        EXPECT_NE(message.find("frame 41 at 4.000 s"), std::string::npos) << message;
+        EXPECT_NE(message.find("panel 17 is 0"), std::string::npos) << message;
+    }
+}
+
+TEST(Runner, InStepRunPassesEveryCallToBothAndTheTruthsHandlesOn)
+{
+    Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 3\n"
+                                                  "[[action]]\ntime = 1\nbrake = 4\nkey = \"S\"\n",
+                             "");
+    auto truth = std::make_unique<FakePlugin>();
+    auto companion = std::make_unique<FakePlugin>();
+    FakePlugin *t = truth.get(), *c = companion.get();
+    std::unique_ptr<PluginHost> both = InStep(std::move(truth), std::move(companion));
+    RunResult run = RunRoute(route, *both);
+    EXPECT_EQ(t->Named("SetBrake").size(), 2u);
+    EXPECT_EQ(c->Named("SetBrake").size(), 2u);
+    EXPECT_EQ(c->Named("KeyDown").size(), 1u);
+    EXPECT_EQ(c->Named("Elapse").size(), t->Named("Elapse").size());
+    EXPECT_EQ(run.frames.back().handles.brake, 4);
+}
+
+TEST(Runner, ACauseCannotPassWithoutAPlugInThatListsItsRequests)
+{
+    Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 2\n"
+                                                  "[[expect]]\ntime = 1\nbrake = 0\ncause = \"driver\"\n",
+                             "");
+    FakePlugin fake;
+    RunResult run = RunRoute(route, fake);
+    ASSERT_EQ(run.expectations.size(), 1u);
+    EXPECT_FALSE(run.expectations[0].passed);
+    EXPECT_NE(run.expectations[0].message.find("causes unknown"), std::string::npos);
+}
+
+TEST(Runner, AnUnknownCauseIsARouteError)
+{
+    EXPECT_THROW(ParseRoute(std::string(TRAIN) + "[[expect]]\ntime = 1\ncause = \"gremlins\"\n", ""),
+                 RouteError);
+}
+
+namespace {
+
+/* The timeline's lines that mention text, as "time: item". */
+std::vector<std::string> LinesWith(const RunResult &run, const std::string &text)
+{
+    std::vector<std::string> out;
+    for (const TimelineEntry &e : run.timeline)
+        for (const std::string &item : e.items)
+            if (item.find(text) != std::string::npos)
+                out.push_back(std::to_string(e.time) + ": " + item);
+    return out;
+}
+
+/* A plug-in that writes panel element index from a function of the time. */
+void DrivePanel(FakePlugin &fake, int index, std::function<int32_t(int32_t)> value)
+{
+    fake.onCall = [index, value](FakePlugin &f, const FakePlugin::Call &c) {
+        if (c.what == "Elapse")
+            f.panel[index] = value(f.last.time);
+    };
+}
+
+} // namespace
+
+TEST(Runner, GaugeLinesShowTheFrameWhereTheValueChangedAndFollowEachOther)
+{
+    /* The ammeter changes at 1 s, 2 s, 14.14 s and then stays. */
+    Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 60\nframe = 20\n",
+                             "ammeter=31\n");
+    FakePlugin fake;
+    DrivePanel(fake, 31, [](int32_t t) {
+        return t >= 14140 ? 0 : t >= 2000 ? 150 : t >= 1000 ? 100 : 0;
+    });
+    RunResult run = RunRoute(route, fake);
+    std::vector<std::string> lines = LinesWith(run, "ammeter");
+    std::vector<std::string> expected = {"1000: panel 31 ammeter= 0→100",
+                                         "14140: panel 31 ammeter= 100→0"};
+    EXPECT_EQ(lines, expected) << "2 s is within the interval of 1 s and overtaken at 14.14 s";
+
+    /* A change held back by the interval and never overtaken is shown at
+     * its own frame, not when the interval ends. */
+    DrivePanel(fake, 31, [](int32_t t) { return t >= 2000 ? 150 : t >= 1000 ? 100 : 0; });
+    run = RunRoute(route, fake);
+    expected = {"1000: panel 31 ammeter= 0→100", "2000: panel 31 ammeter= 100→150"};
+    EXPECT_EQ(LinesWith(run, "ammeter"), expected);
+    const TraceFrame &at2 = run.frames[100];
+    ASSERT_EQ(at2.time, 2000);
+    EXPECT_NE(at2.events.find("ammeter= 100→150"), std::string::npos) << "the CSV's frame too";
+}
+
+TEST(Runner, OnlyLampsWithABlinkPeriodFoldAsBlinking)
+{
+    const char *toggle = "[run]\nuntil_time = 10\nframe = 100\n";
+    auto flicker = [](int32_t t) { return t < 4000 ? (t / 200) % 2 : 1; };
+    Route lamp = ParseRoute(std::string(TRAIN) + toggle, "tpwsindicator=3,400\n");
+    FakePlugin fake;
+    DrivePanel(fake, 3, flicker);
+    std::vector<std::string> lines = LinesWith(RunRoute(lamp, fake), "panel 3");
+    ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+    EXPECT_NE(lines[2].find("blinking"), std::string::npos);
+    EXPECT_NE(lines[3].find("steady at 1"), std::string::npos);
+
+    /* The same flicker on a lamp without a blink period is every change. */
+    Route plain = ParseRoute(std::string(TRAIN) + toggle, "tpwsindicator3=3\n");
+    lines = LinesWith(RunRoute(plain, fake), "panel 3");
+    EXPECT_EQ(lines.size(), 19u) << "a change every 200 ms to 3.8 s; " << ::testing::PrintToString(lines);
+    for (const std::string &l : lines)
+        EXPECT_EQ(l.find("blinking"), std::string::npos) << l;
+    for (const std::string &l : lines)
+        EXPECT_EQ(l.find("steady"), std::string::npos) << l;
+}
+
+TEST(Runner, ChatteringHandleIsOneLineWithItsCount)
+{
+    Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 20\nframe = 100\n"
+                                                  "[[action]]\ntime = 12\npower = 3\n",
+                             "");
+    FakePlugin fake;
+    /* Power flips 0/1 every 100 ms from 2 s to 8 s, then stays at 1. */
+    fake.onCall = [](FakePlugin &f, const FakePlugin::Call &c) {
+        if (c.what == "Elapse" && c.arg >= 2000 && c.arg <= 8000)
+            f.handles.power = (c.arg / 100) % 2 ? 0 : 1;
+        else if (c.what == "Elapse" && c.arg > 8000 && c.arg < 12000)
+            f.handles.power = 1;
+    };
+    RunResult run = RunRoute(route, fake);
+    /* Two changes before it is known to chatter; nothing more until the
+     * driver moves the handle. */
+    std::vector<std::string> expected = {
+        "0: start: reverser neutral, brake 0, power 0",
+        "0: power 0",
+        "2000: power 1",
+        "2100: power 0",
+        "2200: power chattered between 0 and 1: 59 changes in 5.8 s, then power 1",
+        "12000: driver: power 3",
+        "12000: power 3",
+    };
+    EXPECT_EQ(LinesWith(run, "power"), expected);
+    EXPECT_EQ(run.frames[21].handles.power, 0) << "the trace keeps every frame";
+    EXPECT_EQ(run.frames[22].handles.power, 1);
+}
+
+TEST(Runner, TraceNamesSoundValues)
+{
+    Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 1\nframe = 500\n",
+                             "awswarningsound=4\nawsclearsound=5\n");
+    FakePlugin fake;
+    fake.onCall = [](FakePlugin &f, const FakePlugin::Call &c) {
+        if (c.what == "Elapse") {
+            f.sound[4] = c.arg == 0 ? SoundStop : SoundPlayLooping;
+            f.sound[5] = SoundPlayOnce;
+        }
+    };
+    RunResult run = RunRoute(route, fake);
+    std::string path = ::testing::TempDir() + "trace_names_sounds.csv";
+    std::string error;
+    ASSERT_TRUE(WriteTraceCsv(run, path, error)) << error;
+    std::ifstream in(path);
+    std::string header, first, second;
+    std::getline(in, header);
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_NE(header.find("sound 4 awswarningsound=,sound 5 awsclearsound=,brake_cause"),
+              std::string::npos)
+        << header;
+    EXPECT_NE(first.find(",stop,once,"), std::string::npos) << first;
+    EXPECT_NE(second.find(",loop,once,"), std::string::npos) << second;
+    EXPECT_EQ(second.find("-10000"), std::string::npos) << second;
 }
