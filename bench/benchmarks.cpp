@@ -218,14 +218,18 @@ void BM_ReadConfig(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * 4096);
 }
 
+/* The frame times come first: the CSV reporter takes its columns from the
+ * first benchmark it reports and aborts at a counter it has no column for,
+ * and these are the only benchmarks with counters. */
 void Register()
 {
-    for (BenchConfig &config : Configs()) {
-        benchmark::RegisterBenchmark(("DriveFrame/" + std::string(config.name)).c_str(),
-                                     BM_DriveFrame, &config);
+    for (BenchConfig &config : Configs())
         benchmark::RegisterBenchmark(("FrameTimes/" + std::string(config.name)).c_str(),
                                      BM_FrameTimes, &config)
             ->Iterations(16);
+    for (BenchConfig &config : Configs()) {
+        benchmark::RegisterBenchmark(("DriveFrame/" + std::string(config.name)).c_str(),
+                                     BM_DriveFrame, &config);
         benchmark::RegisterBenchmark(("WorstFrame/" + std::string(config.name)).c_str(),
                                      BM_WorstFrame, &config);
     }

@@ -96,6 +96,16 @@ void StaticHost::NewArrays(int32_t panelFill, int32_t soundFill)
     arrays_.emplace_back(new ArrayPair(panelFill, soundFill));
 }
 
+/* The host's own change: checked no further as a write of the plug-in. */
+void StaticHost::ContinuePlayedSounds()
+{
+    FencedArray &sound = arrays_.back()->sound;
+    for (int i = 0; i < ATS_ARRAY_SIZE; i++)
+        if (sound.Data()[i] == SoundPlayOnce)
+            sound.Data()[i] = 2;
+    sound.Keep();
+}
+
 void StaticHost::Load()
 {
     PluginCall call;

@@ -31,6 +31,7 @@ public:
     void SetBeaconData(const ATS_BEACONDATA &beacon) override;
 
     void NewArrays(int32_t panelFill, int32_t soundFill) override;
+    void ContinuePlayedSounds() override;
     const int32_t *Panel() const override { return arrays_.back()->panel.Data(); }
     const int32_t *Sound() const override { return arrays_.back()->sound.Data(); }
     std::string Backend() const override { return "static"; }

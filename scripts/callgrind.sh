@@ -15,10 +15,11 @@ trap 'rm -rf "$out"' EXIT
 # Instructions inside the named function over one drive; prints
 # "<instructions> <Elapse calls>".
 count() {
-    local function=$1 train=$2 frames=$3 pauses=$4 file="$out/cg.$RANDOM"
+    local function=$1 train=$2 frames=$3 pauses=$4 inits=${5:-0} file="$out/cg.$RANDOM"
     local calls
     calls=$(valgrind --tool=callgrind --toggle-collect="$function" --callgrind-out-file="$file" \
-                "$drive" "$train" "$frames" "$pauses" 2>/dev/null | sed -n 's/^Elapse calls \([0-9]*\).*/\1/p')
+                "$drive" "$train" "$frames" "$pauses" "$inits" 2>/dev/null |
+            sed -n 's/^Elapse calls \([0-9]*\).*/\1/p')
     echo "$(callgrind_annotate "$file" | sed -n 's/^ *\([0-9,]*\) .*PROGRAM TOTALS.*/\1/p' | tr -d ,) $calls"
 }
 
@@ -31,8 +32,9 @@ for train in ${trains[*]}; do
     # difference to the same drive without them is the pause frames' cost.
     read -r base _ < <(count Elapse "$train" 1000 0)
     read -r paused _ < <(count Elapse "$train" 1000 100)
-    # The start of the drive initialises twice: when the vehicle data
-    # first arrive and at the host's Initialize.
-    read -r init _ < <(count Initialize "$train" 0 0)
-    printf '%-8s %14d %22d %18d\n' "$train" $((ir / calls)) $(((paused - base) / 100)) $((init / 2))
+    # Ten initialisations by the host beyond the drive's start, which
+    # initialises also inside SetVehicleSpec (where it may be inlined).
+    read -r start _ < <(count Initialize "$train" 0 0)
+    read -r inits _ < <(count Initialize "$train" 0 0 10)
+    printf '%-8s %14d %22d %18d\n' "$train" $((ir / calls)) $(((paused - base) / 100)) $(((inits - start) / 10))
 done

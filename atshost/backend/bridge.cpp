@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "backend/bridge_protocol.h"
+#include "backend/heap_usage.h"
 #include "backend/plugin_exports.h"
 
 namespace {
 
 HANDLE input, output;
+const char *dllPath;
+HMODULE dll;
+PluginExports exports;
 
 bool ReadAll(void *buffer, DWORD size)
 {
@@ -49,13 +53,29 @@ void NewArrays(int32_t panelFill, int32_t soundFill)
     sounds.emplace_back(ATS_ARRAY_SIZE, soundFill);
 }
 
+void ContinuePlayedSounds()
+{
+    for (int32_t &element : sounds.back())
+        if (element == SoundPlayOnce)
+            element = 2;
+}
+
+bool LoadPlugin()
+{
+    exports = {};
+    dll = LoadLibraryA(dllPath);
+    auto lookup = [](const char *name) { return reinterpret_cast<void *>(GetProcAddress(dll, name)); };
+    return dll && FindPluginExports(lookup, exports);
+}
+
 template <typename T> bool Arg(T &value)
 {
     return ReadAll(&value, sizeof value);
 }
 
-bool Serve(const PluginExports &e)
+bool Serve()
 {
+    const PluginExports &e = exports;
     uint8_t op;
     if (!ReadAll(&op, 1))
         return false;
@@ -90,6 +110,13 @@ bool Serve(const PluginExports &e)
             return false;
         NewArrays(number, second);
         break;
+    case OP_CONTINUE_SOUNDS: ContinuePlayedSounds(); break;
+    case OP_RELOAD:
+        FreeLibrary(dll);
+        if (!LoadPlugin())
+            return false;
+        reply.heapBytes = ProcessHeapBytesInUse();
+        break;
     case OP_QUIT: return false;
     default: reply.status = 1; break;
     }
@@ -106,17 +133,13 @@ int main(int argc, char **argv)
     output = GetStdHandle(STD_OUTPUT_HANDLE);
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     BridgeHello hello = {1, static_cast<int32_t>(8 * sizeof(void *))};
-    PluginExports exports = {};
-    HMODULE dll = argc == 2 ? LoadLibraryA(argv[1]) : nullptr;
-    auto lookup = [dll](const char *name) {
-        return reinterpret_cast<void *>(GetProcAddress(dll, name));
-    };
-    if (dll && FindPluginExports(lookup, exports))
+    dllPath = argc == 2 ? argv[1] : nullptr;
+    if (dllPath && LoadPlugin())
         hello.status = 0;
     if (!WriteAll(&hello, sizeof hello) || hello.status != 0)
         return 1;
     NewArrays(0, 0);
-    while (Serve(exports)) {
+    while (Serve()) {
     }
     FreeLibrary(dll);
     return 0;

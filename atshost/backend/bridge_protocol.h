@@ -25,6 +25,8 @@ enum BridgeOp : uint8_t {
     OP_SIGNAL = 'g',        /* int32 */
     OP_BEACON = 'B',        /* ATS_BEACONDATA */
     OP_NEW_ARRAYS = 'N',    /* int32 panel fill, int32 sound fill */
+    OP_CONTINUE_SOUNDS = 'C', /* the host turns every 1 in its sound array into 2 */
+    OP_RELOAD = 'F',        /* FreeLibrary without Dispose, then LoadLibrary again */
     OP_QUIT = 'Q',
 };
 
@@ -32,6 +34,7 @@ struct BridgeReply {
     int32_t status;  /* 0, or 1 for an unknown operation */
     int32_t version; /* GetPluginVersion's result */
     HandleCommand handles; /* Elapse's result */
+    uint64_t heapBytes;    /* OP_RELOAD: bytes allocated on the process's heaps */
 };
 
 /* Written once at start-up: status 0 when the DLL and its sixteen exports

@@ -63,6 +63,7 @@ public:
     {
         Both([&](PluginHost &h) { h.NewArrays(panelFill, soundFill); });
     }
+    void ContinuePlayedSounds() override { Both([](PluginHost &h) { h.ContinuePlayedSounds(); }); }
     const int32_t *Panel() const override { return truth_->Panel(); }
     const int32_t *Sound() const override { return truth_->Sound(); }
     bool Requests(std::vector<AtsRequest> &out) override { return companion_->Requests(out); }

@@ -4,11 +4,18 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <malloc.h>
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+/* The sanitizer's runtime, whose header not every compiler installs. */
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
+#include "backend/heap_usage.h"
 #include "backend/plugin_exports.h"
 #include "backend/pluginhost.h"
 
@@ -42,10 +49,14 @@ void ModuleClose(void *module) { dlclose(module); }
 const char *BackendName() { return "native"; }
 #endif
 
+uint64_t HeapBytesInUse();
+void *OpenPlugin(const std::string &libraryPath, PluginExports &exports, std::string &error);
+AtsRequestsFunction FindRequests(void *module);
+
 class NativeHost : public PluginHost {
 public:
-    NativeHost(void *module, const PluginExports &exports, AtsRequestsFunction requests)
-        : module_(module), e_(exports), requests_(requests)
+    NativeHost(const std::string &path, void *module, const PluginExports &exports)
+        : path_(path), module_(module), e_(exports), requests_(FindRequests(module))
     {
         NewArrays(0, 0);
     }
@@ -76,6 +87,24 @@ public:
         panels_.emplace_back(ATS_ARRAY_SIZE, panelFill);
         sounds_.emplace_back(ATS_ARRAY_SIZE, soundFill);
     }
+    void ContinuePlayedSounds() override
+    {
+        for (int32_t &element : sounds_.back())
+            if (element == SoundPlayOnce)
+                element = 2;
+    }
+    uint64_t ReloadWithoutDispose() override
+    {
+        ModuleClose(module_);
+        std::string error;
+        module_ = OpenPlugin(path_, e_, error);
+        if (!module_) {
+            fprintf(stderr, "atshost: %s\n", error.c_str());
+            abort();
+        }
+        requests_ = FindRequests(module_);
+        return HeapBytesInUse();
+    }
     const int32_t *Panel() const override { return panels_.back().data(); }
     const int32_t *Sound() const override { return sounds_.back().data(); }
     std::string Backend() const override { return BackendName(); }
@@ -92,27 +121,53 @@ public:
     }
 
 private:
+    std::string path_;
     void *module_;
     PluginExports e_;
     AtsRequestsFunction requests_;
     std::vector<std::vector<int32_t>> panels_, sounds_;
 };
 
-} // namespace
+/* The sanitizers keep their own heap, which the C library does not see. */
+uint64_t HeapBytesInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
+    return ProcessHeapBytesInUse();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
-std::unique_ptr<PluginHost> LoadNativePlugin(const std::string &libraryPath, std::string &error)
+void *OpenPlugin(const std::string &libraryPath, PluginExports &exports, std::string &error)
 {
     void *module = ModuleOpen(libraryPath, error);
     if (!module)
         return nullptr;
-    PluginExports exports = {};
+    exports = {};
     if (!FindPluginExports([module](const char *name) { return ModuleSymbol(module, name); },
                            exports)) {
         error = libraryPath + ": not all sixteen entry points are exported";
         ModuleClose(module);
         return nullptr;
     }
-    /* A library without the listing still runs; it just tells no causes. */
-    auto requests = reinterpret_cast<AtsRequestsFunction>(ModuleSymbol(module, ATS_REQUESTS_EXPORT));
-    return std::unique_ptr<PluginHost>(new NativeHost(module, exports, requests));
+    return module;
+}
+
+/* A library without the listing still runs; it just tells no causes. */
+AtsRequestsFunction FindRequests(void *module)
+{
+    return reinterpret_cast<AtsRequestsFunction>(ModuleSymbol(module, ATS_REQUESTS_EXPORT));
+}
+
+} // namespace
+
+std::unique_ptr<PluginHost> LoadNativePlugin(const std::string &libraryPath, std::string &error)
+{
+    PluginExports exports;
+    void *module = OpenPlugin(libraryPath, exports, error);
+    if (!module)
+        return nullptr;
+    return std::unique_ptr<PluginHost>(new NativeHost(libraryPath, module, exports));
 }

@@ -2,6 +2,7 @@
  * one freshly loaded plug-in, and the host's panel and sound arrays. */
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,15 @@ public:
     /* From the next Elapse on the host passes new arrays with these values;
      * the old ones stay valid. */
     virtual void NewArrays(int32_t panelFill, int32_t soundFill) = 0;
+    /* What a simulator does once it has started a sound that plays once:
+     * every 1 in the current sound array becomes 2 ("continue"). */
+    virtual void ContinuePlayedSounds() = 0;
+    /* Frees the library without calling Dispose, as the open-source
+     * simulator unloads a train, and loads it again from the same file
+     * (Load is not called). Returns the bytes then allocated on the
+     * process's heaps. Only the backends that load the library from its
+     * file can; the others end the program. */
+    virtual uint64_t ReloadWithoutDispose() { std::abort(); }
     /* The host's current arrays as they are after the latest call. */
     virtual const int32_t *Panel() const = 0;
     virtual const int32_t *Sound() const = 0;

@@ -86,6 +86,8 @@ public:
         int32_t fills[2] = {panelFill, soundFill};
         Call(OP_NEW_ARRAYS, fills);
     }
+    void ContinuePlayedSounds() override { Call(OP_CONTINUE_SOUNDS); }
+    uint64_t ReloadWithoutDispose() override { return Call(OP_RELOAD).heapBytes; }
     const int32_t *Panel() const override { return panel_.data(); }
     const int32_t *Sound() const override { return sound_.data(); }
     std::string Backend() const override { return pointerBits_ == 64 ? "wine64" : "wine"; }

@@ -47,12 +47,45 @@ void setDoorSide(int32_t side)
         setDoorIndicators();
 }
 
+/* The travel meter's elements with a panel index, each counting whole
+ * steps of so many metres (of the unit's), resolved at initialisation. */
+static struct {
+    int32_t index;
+    double step;
+} meterElements[5];
+static int meterElementCount = 0;
+static double meterUnit = 1.0;
+
+static void ResolveTravelMeter()
+{
+    static const struct {
+        ConfigKey key;
+        double step;
+    } elements[] = {
+        {K_travelmeter100, 100000.0}, {K_travelmeter10, 10000.0}, {K_travelmeter1, 1000.0},
+        {K_travelmeter01, 100.0},     {K_travelmeter001, 10.0},
+    };
+    meterElementCount = 0;
+    if (Opt(K_travelmetermode) == -1)
+        return;
+    for (const auto &element : elements) {
+        int32_t index = Opt(element.key);
+        /* An element outside the panel would write nothing. */
+        if (index >= 0 && index < ATS_ARRAY_SIZE)
+            meterElements[meterElementCount++] = {index, element.step};
+    }
+    /* Kilometres per mile in single precision, as the meters have always
+     * shown it (slightly below 1.609). */
+    meterUnit = Opt(K_travelmetermode) == 1 ? 1.609f : 1.0f;
+}
+
 void InitMiscellaneous()
 {
     doorOpen = true;
     setDoorIndicators();
     hornTimer = -1;
     hornDuration = 0;
+    ResolveTravelMeter();
 }
 
 void DestroyMiscellaneous() {}
@@ -69,27 +102,22 @@ void hornSounded(int32_t hornType)
     SetPanel(lamp, 1);
 }
 
+/* Within ten times the 32-bit range every element's count converts as it
+ * is, the finest element counting tens of metres; beyond it, or for NaN,
+ * each is held in range. */
 static void ShowTravelMeter()
 {
-    int32_t mode = Opt(K_travelmetermode);
-    if (mode == -1)
+    if (meterElementCount == 0)
         return;
-    /* Each element counts whole steps of so many metres (of the unit's). */
-    static const struct {
-        ConfigKey key;
-        double step;
-    } elements[] = {
-        {K_travelmeter100, 100000.0}, {K_travelmeter10, 10000.0}, {K_travelmeter1, 1000.0},
-        {K_travelmeter01, 100.0},     {K_travelmeter001, 10.0},
-    };
-    /* Kilometres per mile in single precision, as the meters have always
-     * shown it (slightly below 1.609). */
-    double unit = mode == 1 ? 1.609f : 1.0f;
-    for (const auto &element : elements) {
-        int32_t index = Opt(element.key);
-        if (index != -1)
-            SetPanel(index, Truncate(gState.location / unit / element.step));
+    double distance = gState.location / meterUnit;
+    int32_t *panel = gPanel;
+    if (distance > -21474836480.0 && distance < 21474836470.0) {
+        for (int i = 0; i < meterElementCount; i++)
+            panel[meterElements[i].index] = static_cast<int32_t>(distance / meterElements[i].step);
+        return;
     }
+    for (int i = 0; i < meterElementCount; i++)
+        panel[meterElements[i].index] = Truncate(distance / meterElements[i].step);
 }
 
 void RunMiscellaneous()

@@ -43,7 +43,8 @@ void InitWindshield()
     int32_t &drops = gOpts[K_numberofdrops].value;
     drops = drops < 0 ? 0 : drops > MAX_DROPS ? MAX_DROPS : drops;
     unusedDrops = drops;
-    for (int32_t i = 0; i < MAX_DROPS; i++) {
+    /* Only the numbers of the drops configured are ever looked at. */
+    for (int32_t i = 0; i < drops; i++) {
         dropList[i] = i;
         dropListPos[i] = i;
     }
@@ -172,7 +173,9 @@ static void SwapDrops(int32_t entryA, int32_t entryB)
 static void ClearDropUnderBlade()
 {
     int32_t drops = Opt(K_numberofdrops);
-    int32_t drop = static_cast<int32_t>(wiperPosition / (100.0 / drops));
+    /* Whole numbers, so that an even share is never a float's rounding
+     * short of it: 22 drops at position 50 give drop 11. */
+    int32_t drop = wiperPosition * drops / 100;
     if (drop > drops - 1)
         drop = drops - 1;
     int32_t element = DropElement(drop);
@@ -200,15 +203,23 @@ static void StepBlade()
         ClearDropUnderBlade();
 }
 
+/* Switched off and at rest at the hold position: a step writes what the
+ * one before it wrote and leaves the blade as it was. */
+static bool Parked()
+{
+    return wiperMode == MODE_OFF && wiperDirection == 0 && wiperPosition == holdPosition;
+}
+
+/* A frame too long for its steps loses the rest of them; the timer fires
+ * once more than the steps then, as a step-by-step catch-up leaves it. */
 static void AnimateBlade()
 {
-    int32_t interval = Opt(K_wiperrate) / 100;
-    for (int steps = 0; tOn(wiper, gState.time, interval); steps++) {
-        /* A frame too long for its steps loses the rest of them. */
-        if (steps == MAX_STEPS_PER_FRAME)
-            return;
+    int32_t firings = tFirings(wiper, gState.time, Opt(K_wiperrate) / 100, MAX_STEPS_PER_FRAME + 1);
+    int32_t steps = firings < MAX_STEPS_PER_FRAME ? firings : MAX_STEPS_PER_FRAME;
+    if (steps > 1 && Parked())
+        steps = 1;
+    for (int32_t step = 0; step < steps; step++)
         StepBlade();
-    }
 }
 
 /* One of the drop sounds: with a count, one of that many from the first.
@@ -232,7 +243,7 @@ static void ShowNewDrop()
 {
     if (unusedDrops <= 0)
         return;
-    int32_t candidates = static_cast<int32_t>(unusedDrops * 0.8 + 1.0);
+    int32_t candidates = unusedDrops * 4 / 5 + 1;
     int32_t entry = Rand() % candidates;
     int32_t element = DropElement(dropList[entry]);
     if (DropShown(element) != 0)
@@ -244,7 +255,7 @@ static void ShowNewDrop()
 
 static void NextDropInterval()
 {
-    int32_t spread = static_cast<int32_t>(8000.0 / rain);
+    int32_t spread = 8000 / rain;
     dropInterval = Rand() % (2 * spread) - spread + 20000 / rain;
 }
 

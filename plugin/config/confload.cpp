@@ -35,6 +35,9 @@ enum {
     END_OF_FILE = 256,
 };
 
+/* Each value of a line but the last ends at a comma. */
+static_assert(int{CONFIG_LIST_CAPACITY} >= int{LINE_READ_SIZE}, "a list of one line must fit a ConfigList");
+
 static const char LIBRARY_NAME[] = "Varn_Zad1.dll";
 
 static void FreeList(ConfigValue *entry)
@@ -79,6 +82,14 @@ int OptCount(ConfigKey key)
     for (const ConfigValue *node = &gOpts[key]; node; node = node->next)
         count++;
     return count;
+}
+
+void ResolveList(ConfigKey key, ConfigList &list)
+{
+    list.count = 0;
+    for (const ConfigValue *node = &gOpts[key]; node && list.count < CONFIG_LIST_CAPACITY;
+         node = node->next)
+        list.values[list.count++] = node->value;
 }
 
 /* The file is fetched a chunk at a time, not one platform read per byte;
@@ -180,21 +191,24 @@ static constexpr KeyChains BuildKeyChains()
 
 static constexpr KeyChains keyChains = BuildKeyChains();
 
-/* The line's first character is the key's initial. The comparison stops at
- * the line's end, since no key text holds a zero. */
-static bool BeginsWithKey(const char *line, int key)
+/* The line's first character is the key's initial. Every key text ends in
+ * its only '=', so a key whose '=' falls elsewhere in the line is passed
+ * over at one comparison, and one longer than the line at none. */
+static bool BeginsWithKey(const char *line, int length, int key)
 {
-    for (int i = 1; i < keyLength[key]; i++)
+    if (keyLength[key] > length || line[keyLength[key] - 1] != '=')
+        return false;
+    for (int i = 1; i < keyLength[key] - 1; i++)
         if (line[i] != commands[key][i])
             return false;
     return true;
 }
 
-static int MatchKey(const char *line)
+static int MatchKey(const char *line, int length)
 {
     for (int key = keyChains.first[static_cast<unsigned char>(line[0])]; key >= 0;
          key = keyChains.next[key])
-        if (BeginsWithKey(line, key))
+        if (BeginsWithKey(line, length, key))
             return key;
     return -1;
 }
@@ -235,11 +249,11 @@ static void ReadValues(ConfigValue *entry, const char *text)
 }
 
 /* A key given again replaces its whole earlier list. */
-static void ReadLine(const char *line)
+static void ReadLine(const char *line, int length)
 {
     if (line[0] == ';')
         return;
-    int key = MatchKey(line);
+    int key = MatchKey(line, length);
     if (key < 0)
         return;
     FreeList(&gOpts[key]);
@@ -257,10 +271,10 @@ bool ReadConfigFile(const char *path, uint32_t chunkSize)
         ConfigReader reader = {file, line + LINE_BUFFER_SIZE, chunkSize, 0, 0, false};
         bool atEnd;
         for (;;) {
-            fgets(&reader, line, LINE_READ_SIZE, &atEnd);
+            int length = fgets(&reader, line, LINE_READ_SIZE, &atEnd);
             if (atEnd)
                 break;
-            ReadLine(line);
+            ReadLine(line, length);
         }
         delete[] line;
     }

@@ -168,3 +168,23 @@ int32_t OptAt(ConfigKey key, int n, int32_t fallback);
 
 /* Number of values a setting holds (1 for a plain value). */
 int OptCount(ConfigKey key);
+
+/* A list setting copied out of its nodes, so that a frame reads the value
+ * it needs without walking the list. A line of the file holds fewer values
+ * than the capacity, so every list read from a file fits whole. */
+enum { CONFIG_LIST_CAPACITY = 1024 };
+
+struct ConfigList {
+    int32_t count; /* at least 1: the first value always exists */
+    int32_t values[CONFIG_LIST_CAPACITY];
+};
+
+void ResolveList(ConfigKey key, ConfigList &list);
+
+/* The value at index (0 = first); beyond the end the last value, before
+ * the start the first. */
+inline int32_t ListAt(const ConfigList &list, int64_t index)
+{
+    int64_t last = list.count - 1;
+    return list.values[index < 0 ? 0 : index > last ? last : index];
+}

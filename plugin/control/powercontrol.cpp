@@ -115,13 +115,17 @@ void PowerBeacon(const ATS_BEACONDATA &beacon)
 }
 
 /* The notch the power is limited to with g pickups in gaps: the share of
- * notches removed is rounded, halves upwards. More pickups gapped than the
- * train has (overlapping gaps) give a negative notch, which the arbitration
- * ignores for the request and the withdrawal alike. */
+ * notches removed is rounded, halves upwards. In whole numbers, as
+ * (2 n g + p) / 2p, so that a half is never a float's rounding short of it
+ * (7 of 10 pickups on 45 notches remove 32) whatever the host's rounding
+ * mode. More pickups gapped than the train has (overlapping gaps) give a
+ * negative notch, which the arbitration ignores for the request and the
+ * withdrawal alike. */
 static int32_t LimitNotch(int g)
 {
-    int32_t notches = PowerNotchCount();
-    return notches - static_cast<int32_t>(static_cast<double>(g) / pickupPoints * notches + 0.5);
+    int64_t notches = PowerNotchCount();
+    int64_t pickups = pickupPoints;
+    return static_cast<int32_t>(notches - (2 * notches * g + pickups) / (2 * pickups));
 }
 
 /* Power is available while some pickup is out of every gap; overlapping

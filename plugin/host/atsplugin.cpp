@@ -24,6 +24,12 @@ static int32_t memPanelReserve[ATS_ARRAY_SIZE];
 static int32_t memSoundReserve[ATS_ARRAY_SIZE];
 int32_t *gPanel = memPanelReserve;
 int32_t *gSound = memSoundReserve;
+bool gPanelWritten[ATS_ARRAY_SIZE];
+bool gSoundWritten[ATS_ARRAY_SIZE];
+
+/* The host arrays that frames were last given; none after Load. */
+static int32_t *hostPanel = nullptr;
+static int32_t *hostSound = nullptr;
 
 static bool trainspecsSet = false;
 static int32_t initBrake = 1;
@@ -33,10 +39,20 @@ static int32_t initBrake = 1;
 static bool doorPowerRequested = false;
 static int32_t doorBrakeNotch = -1;
 
+/* Writes land in the private array until the next frame. The marks start
+ * afresh only when the writers turn away from a host array: two
+ * initialisations without a frame between them keep the first one's. */
+static void UsePrivateArray(int32_t *&current, int32_t *reserve, bool *written)
+{
+    if (current != reserve)
+        memset(written, 0, ATS_ARRAY_SIZE * sizeof *written);
+    current = reserve;
+}
+
 static void UsePrivateArrays()
 {
-    gPanel = memPanelReserve;
-    gSound = memSoundReserve;
+    UsePrivateArray(gPanel, memPanelReserve, gPanelWritten);
+    UsePrivateArray(gSound, memSoundReserve, gSoundWritten);
 }
 
 ATS_EXPORT void ATS_CALL Load()
@@ -46,6 +62,8 @@ ATS_EXPORT void ATS_CALL Load()
         memSoundReserve[i] = SoundStop;
     }
     UsePrivateArrays();
+    hostPanel = nullptr;
+    hostSound = nullptr;
 }
 
 ATS_EXPORT void ATS_CALL Dispose()
@@ -106,19 +124,28 @@ ATS_EXPORT void ATS_CALL Initialize(int32_t mode)
     InitTraction();
 }
 
-/* A host array that is new to the plug-in receives everything written so far. */
-static void AdoptHostArray(int32_t *&current, int32_t *host, const int32_t *reserve)
+/* A host array that is new to the plug-in receives everything written
+ * since Load. The array of the frames before an initialisation already
+ * holds what the devices wrote into it later, and the host's own changes
+ * (a sound played once turned into "continue"): it receives only what was
+ * written since, so that no value that was replaced comes back. */
+static void AdoptHostArray(int32_t *&current, int32_t *host, int32_t *&adopted,
+                           const int32_t *reserve, const bool *written)
 {
     if (host == current)
         return;
+    bool holdsOutputs = host == adopted;
     current = host;
-    memcpy(host, reserve, ATS_ARRAY_SIZE * sizeof *host);
+    adopted = host;
+    for (int i = 0; i < ATS_ARRAY_SIZE; i++)
+        if (!holdsOutputs || written[i])
+            host[i] = reserve[i];
 }
 
 ATS_EXPORT HandleCommand ATS_CALL Elapse(ATS_VEHICLESTATE state, int32_t *panel, int32_t *sound)
 {
-    AdoptHostArray(gPanel, panel, memPanelReserve);
-    AdoptHostArray(gSound, sound, memSoundReserve);
+    AdoptHostArray(gPanel, panel, hostPanel, memPanelReserve, gPanelWritten);
+    AdoptHostArray(gSound, sound, hostSound, memSoundReserve, gSoundWritten);
     gState = state;
     /* Until the first initialisation no subsystem has its settings. */
     if (trainspecsSet) {
@@ -243,12 +270,24 @@ ATS_EXPORT void ATS_CALL SetBeaconData(ATS_BEACONDATA beacon)
         setDoorSide(static_cast<int8_t>(beacon.optional & 0xff));
 }
 
+/* A simulator may free the library without calling Dispose (the
+ * open-source one does at every unload): what Dispose would release is
+ * released as the library goes. Dispose may run twice; the second finds
+ * nothing left. */
 #if defined(_WIN32)
 #include <windows.h>
 
-/* Process and thread notifications need nothing. */
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
+/* At process exit (a reserved pointer) the system takes everything back;
+ * thread notifications need nothing. */
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
 {
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr)
+        Dispose();
     return TRUE;
+}
+#else
+__attribute__((destructor)) static void DisposeAtUnload()
+{
+    Dispose();
 }
 #endif

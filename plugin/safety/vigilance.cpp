@@ -13,6 +13,7 @@ static const int32_t SUSPEND_IN_NEUTRAL = -2;
 
 static int32_t vigilance; /* start of the current wait; 0: not yet started */
 static int32_t phase;     /* BRAKE exactly while the emergency request is in force */
+static ConfigList intervals; /* by power notch */
 
 static bool AtStandstill() { return gState.speed == 0.0f; }
 
@@ -21,13 +22,19 @@ static void Alarm(int32_t command) { SetSound(Opt(K_vigilancealarm), command); }
 
 void InitVigilance()
 {
+    ResolveList(K_vigilanceinterval, intervals);
     vigilance = 0;
     phase = WAITING;
     Lamp(0);
     Alarm(SoundStop);
 }
 
-void DestroyVigilance() {}
+/* Dispose scraps the lists before this: a frame after it sees the first
+ * value alone, as the settings then stand. */
+void DestroyVigilance()
+{
+    ResolveList(K_vigilanceinterval, intervals);
+}
 
 static bool Suspended()
 {
@@ -42,10 +49,7 @@ static bool Suspended()
  * its last value. */
 static int32_t Interval()
 {
-    int32_t last = OptCount(K_vigilanceinterval) - 1;
-    int32_t notch = gHandles.power;
-    int32_t position = notch < 0 ? 0 : notch > last ? last : notch;
-    return OptAt(K_vigilanceinterval, position, Opt(K_vigilanceinterval));
+    return ListAt(intervals, gHandles.power);
 }
 
 /* Back to a fresh wait, the brake withdrawn if it was applied. */

@@ -49,23 +49,36 @@ static void AddPressure(int64_t amount)
     stm_boilerPressure = Saturate(stm_boilerPressure + amount);
 }
 
+/* Pressure after steps of steam raising, each one unit up and, while the
+ * valves blow off, four down, saturated step by step: only a first step
+ * from the very top loses its unit to the saturation. */
+static int32_t RaisedPressure(int32_t pressure, int32_t steps)
+{
+    if (!stm_blowOff)
+        return Saturate(int64_t{pressure} + steps);
+    int64_t first = Saturate(int64_t{pressure} + 1) - int64_t{4};
+    return Saturate(first - int64_t{3} * (steps - 1));
+}
+
 /* One unit of water to one unit of pressure per interval, at most 100 in a
- * frame however far the clock has run; a rate of 0 raises no steam. */
+ * frame however far the clock has run; a rate of 0 raises no steam. The
+ * timer fires once more than the steps it makes when water or the frame's
+ * limit stops it. */
 static void RaiseSteam()
 {
     int32_t rate = Opt(K_boilerwatertosteamrate);
     if (rate == 0)
         return;
-    int32_t interval = MS_PER_MINUTE / rate;
-    for (int steps = 0; tOn(boilingTimer, gState.time, interval); steps++) {
-        if (stm_boilerWater <= 0 || steps == MAX_RAISING_STEPS)
-            return;
-        stm_boilerWater--;
-        AddPressure(1);
-        SetPanel(Opt(K_boilerwaterlevelindicator), stm_boilerWater);
-        if (stm_blowOff)
-            AddPressure(-4);
-    }
+    int32_t possible = stm_boilerWater <= 0 ? 0
+                       : stm_boilerWater < MAX_RAISING_STEPS ? stm_boilerWater
+                                                              : MAX_RAISING_STEPS;
+    int32_t firings = tFirings(boilingTimer, gState.time, MS_PER_MINUTE / rate, possible + 1);
+    int32_t steps = firings < possible ? firings : possible;
+    if (steps == 0)
+        return;
+    stm_boilerWater -= steps;
+    stm_boilerPressure = RaisedPressure(stm_boilerPressure, steps);
+    SetPanel(Opt(K_boilerwaterlevelindicator), stm_boilerWater);
 }
 
 static void SafetyValves()

@@ -2,6 +2,7 @@
  * direction, and the power is limited by how far the cut-off is from the
  * best one for the speed and by the boiler pressure. */
 #include <cmath>
+#include <cstdlib>
 
 #include "../control/traincontrol.h"
 #include "../host/atsplugin.h"
@@ -57,6 +58,15 @@ static void AutomaticCutoff()
         cutoff = Opt(K_cutoffmin);
 }
 
+/* P - |O - C| / D truncated, where the best cut-off O is a whole number (at
+ * or below the base speed): in integers, since in float a setting beyond
+ * 2^24 loses its last units and the quotient can land on the whole number
+ * it lies just above. */
+static int64_t WholeCutoffAllowance(int64_t best, int64_t deviation)
+{
+    return (PowerNotchCount() * deviation - std::llabs(best - cutoff)) / deviation;
+}
+
 /* Direction of the cut-off (0 in the ineffective band) and the notches it
  * allows; in automatic mode above the base speed the cut-off is then set to
  * the best one, kept out of the ineffective band. */
@@ -81,7 +91,9 @@ static int32_t CutoffAllowance(int32_t &direction)
         direction = 0;
         return 0;
     }
-    int32_t allowance = Truncate(PowerNotchCount() - std::fabs(best - cutoff) / deviation);
+    int64_t whole = direction == 1 ? Opt(K_cutoffmax) : Opt(K_cutoffmin);
+    int64_t allowance = bySpeed ? Truncate(PowerNotchCount() - std::fabs(best - cutoff) / deviation)
+                                : WholeCutoffAllowance(whole, deviation);
     if (allowance < 0)
         allowance = 0;
     if (automatic && bySpeed) {
@@ -90,7 +102,7 @@ static int32_t CutoffAllowance(int32_t &direction)
         bool beyond = direction == 1 ? best > edge : best < edge;
         cutoff = beyond ? Truncate(best) : Saturate(limit);
     }
-    return allowance;
+    return Saturate(allowance);
 }
 
 /* Notches the boiler pressure allows: notch n from a pressure fraction of

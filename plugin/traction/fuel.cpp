@@ -19,13 +19,13 @@ void UpdateFuelIndicator()
     int32_t index = Opt(K_fuelindicator);
     if (index == -1)
         return;
-    if (OptCount(K_fuelindicator) < 2) {
+    if (!fuelLowLamp) {
         SetPanel(index, fuel);
         return;
     }
     int32_t capacity = Opt(K_fuelcapacity);
     if (capacity > 0)
-        SetPanel(index, int64_t{fuel} * 100 / capacity <= OptAt(K_fuelindicator, 1, 0) ? 1 : 0);
+        SetPanel(index, int64_t{fuel} * 100 / capacity <= fuelLowPercent ? 1 : 0);
 }
 
 void InitFuel()
@@ -61,7 +61,7 @@ static void Consume()
 {
     if (Opt(K_fuelconsumption) <= 0)
         return;
-    int32_t rate = Driving() ? ListValue(K_fuelconsumption, gHandles.power) : Opt(K_fuelconsumption);
+    int32_t rate = Driving() ? ListAt(fuelConsumption, gHandles.power) : Opt(K_fuelconsumption);
     if (fuel > 0) {
         fuel = Saturate(int64_t{fuel} - rate);
         if (fuel <= 0) {

@@ -38,7 +38,7 @@ static void IncreaseTemperature(int32_t amount)
 void NotchTemperatureStep()
 {
     if (tOn(tempTimer, gState.time, TEMPERATURE_STEP))
-        IncreaseTemperature(Driving() ? ListValue(K_heatingrate, gHandles.power) : Opt(K_heatingrate));
+        IncreaseTemperature(Driving() ? ListAt(heatingRates, gHandles.power) : Opt(K_heatingrate));
 }
 
 /* Load steps 0 ... 10 from the engine speed and the driver's notch; idle
@@ -55,5 +55,5 @@ static int64_t LoadStep(int32_t engineSpeed)
 void LoadTemperatureStep(int32_t engineSpeed)
 {
     if (tOn(tempTimer, gState.time, TEMPERATURE_STEP))
-        IncreaseTemperature(ListValue(K_heatingrate, LoadStep(engineSpeed)));
+        IncreaseTemperature(ListAt(heatingRates, LoadStep(engineSpeed)));
 }

@@ -22,10 +22,28 @@ static int32_t gearLoopTimer = -1;
 /* Kept across initialisations on purpose: only the load starts it afresh. */
 static int32_t autoTimer = 0;
 
-int32_t ListValue(ConfigKey key, int64_t index)
+ConfigList heatingRates;
+ConfigList fuelConsumption;
+bool fuelLowLamp = false;
+int32_t fuelLowPercent = 0;
+
+static ConfigList ammeterValues;
+static ConfigList gearRatios;
+static ConfigList gearFadeIn;
+static ConfigList gearFadeOut;
+static int32_t gearLoopPause = 0; /* the running sound's pause after a gear change */
+
+static void ResolveTractionSettings()
 {
-    int64_t last = OptCount(key) - 1;
-    return OptAt(key, static_cast<int>(index < 0 ? 0 : index > last ? last : index), 0);
+    ResolveList(K_heatingrate, heatingRates);
+    ResolveList(K_fuelconsumption, fuelConsumption);
+    fuelLowLamp = OptCount(K_fuelindicator) >= 2;
+    fuelLowPercent = OptAt(K_fuelindicator, 1, 0);
+    ResolveList(K_ammetervalues, ammeterValues);
+    ResolveList(K_gearratios, gearRatios);
+    ResolveList(K_gearfadeinrange, gearFadeIn);
+    ResolveList(K_gearfadeoutrange, gearFadeOut);
+    gearLoopPause = OptAt(K_gearloopsound, 1, 0);
 }
 
 bool IsKey(ConfigKey key, int32_t code)
@@ -71,10 +89,11 @@ static bool RunningSoundDriven()
 
 void InitTraction()
 {
+    ResolveTractionSettings();
     InitTemperature();
     InitFuel();
     gear = 0;
-    gears = OptCount(K_gearratios);
+    gears = gearRatios.count;
     gear_maxPower = HeldPower{0, ATS_BY_GEARBOX};
     if (GearboxFitted())
         OperatePower(0, true, ATS_BY_GEARBOX, 0, gears);
@@ -84,7 +103,12 @@ void InitTraction()
     automatic = false;
 }
 
-void DestroyTraction() {}
+/* Dispose scraps the lists before this: a frame after it sees the first
+ * values alone, as the settings then stand. */
+void DestroyTraction()
+{
+    ResolveTractionSettings();
+}
 
 void ChangeGear(int32_t newGear)
 {
@@ -106,7 +130,7 @@ static int32_t EngineSpeed()
 {
     if (gear < 1)
         return 0;
-    float speed = ListValue(K_gearratios, gear - 1) * std::fabs(gState.speed);
+    float speed = ListAt(gearRatios, gear - 1) * std::fabs(gState.speed);
     if (!(speed > 0.0f))
         return 0;
     return speed >= TOP_ENGINE_SPEED ? TOP_ENGINE_SPEED : static_cast<int32_t>(speed);
@@ -121,8 +145,8 @@ static int32_t GearAllowance(int32_t engineSpeed)
     if (gear == 0)
         return 0;
     int64_t power = PowerNotchCount();
-    int32_t fadeIn = ListValue(K_gearfadeinrange, gear - 1);
-    int32_t fadeOut = ListValue(K_gearfadeoutrange, gear - 1);
+    int32_t fadeIn = ListAt(gearFadeIn, gear - 1);
+    int32_t fadeOut = ListAt(gearFadeOut, gear - 1);
     /* Either test holding means its range is above 0, and the quotient
      * lies between 0 and the notch count. */
     if (engineSpeed < fadeIn)
@@ -149,8 +173,8 @@ static void AutomaticChoice(int32_t engineSpeed)
         ChangeGear(0);
         return;
     }
-    int64_t up = (AUTO_CHOICE_INTERVAL - int64_t{ListValue(K_gearfadeoutrange, gear - 1)}) / 2;
-    int64_t down = ListValue(K_gearfadeinrange, gear - 1) / 2;
+    int64_t up = (AUTO_CHOICE_INTERVAL - int64_t{ListAt(gearFadeOut, gear - 1)}) / 2;
+    int64_t down = ListAt(gearFadeIn, gear - 1) / 2;
     if (engineSpeed > (up < 800 ? up : 800) && gear < gears)
         ChangeGear(gear + 1);
     else if (engineSpeed < (down > 200 ? down : 200) && gear > 1)
@@ -159,7 +183,7 @@ static void AutomaticChoice(int32_t engineSpeed)
 
 static void RestartRunningSound()
 {
-    if (gearLoopTimer != -1 && tOn(gearLoopTimer, gState.time, OptAt(K_gearloopsound, 1, 0))) {
+    if (gearLoopTimer != -1 && tOn(gearLoopTimer, gState.time, gearLoopPause)) {
         gearLoopTimer = -1;
         SetSound(Opt(K_gearloopsound), SoundPlayLooping);
     }
@@ -184,7 +208,9 @@ static void GearboxStep()
 
 static void ShowAmmeter()
 {
-    SetPanel(Opt(K_ammeter), Driving() ? ListValue(K_ammetervalues, gHandles.power) : 0);
+    int32_t index = Opt(K_ammeter);
+    if (index >= 0 && index < ATS_ARRAY_SIZE)
+        gPanel[index] = Driving() ? ListAt(ammeterValues, gHandles.power) : 0;
 }
 
 void RunTraction()

@@ -36,9 +36,12 @@ void InitBoiler();
 void InjectorKeyPressed(int32_t key);
 void BoilerStep();
 
-/* The value of a list setting at index (0 = first); beyond its end the last
- * value, before its start the first. */
-int32_t ListValue(ConfigKey key, int64_t index);
+/* The list settings the frames read, and the fuel lamp's second value,
+ * resolved from the settings at every initialisation (traction.cpp). */
+extern ConfigList heatingRates;     /* by power notch or load step */
+extern ConfigList fuelConsumption;  /* by power notch */
+extern bool fuelLowLamp;            /* the fuel indicator is a low-level lamp */
+extern int32_t fuelLowPercent;      /* ... lit at or below this share of the capacity */
 
 /* The key code matches an assigned key setting (-1 matches nothing). */
 bool IsKey(ConfigKey key, int32_t code);

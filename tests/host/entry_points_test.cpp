@@ -232,7 +232,7 @@ TEST_P(Mirroring, NewArraysReceiveEverythingWrittenSinceLoad)
     EXPECT_EQ(Sound(0), SoundStop);
 }
 
-TEST_P(Mirroring, InitialiseMidRunRestoresThePrivateContents)
+TEST_P(Mirroring, InitialiseMidRunKeepsWhatTheFramesWrote)
 {
     Start("reverserindex=12\n");
     host->SetReverser(-1);
@@ -241,7 +241,7 @@ TEST_P(Mirroring, InitialiseMidRunRestoresThePrivateContents)
     EXPECT_EQ(Panel(12), 1);
     host->Initialize(2);
     Frame(20);
-    EXPECT_EQ(Panel(12), 2) << "the value the private array kept from before the first frame";
+    EXPECT_EQ(Panel(12), 1) << "not the value written before the first frame, long replaced";
     host->SetReverser(0);
     EXPECT_EQ(Panel(12), 0);
 }

@@ -1,5 +1,6 @@
 /* Power gaps: pickups followed through gaps announced by type-20 beacons,
  * and the power cut, limit and lamp of each behaviour; the driver's reminder. */
+#include <cfenv>
 #include <string>
 #include <vector>
 
@@ -643,6 +644,55 @@ TEST_P(Reminder, HoldsTheCutAgainstGapExits)
     EXPECT_EQ(Frame(1080, 10.0f, 1011).power, 0); /* leaves it */
     host->KeyDown(REMINDER_KEY);
     EXPECT_EQ(Frame(1100, 10.0f, 1020).power, 5);
+}
+
+/* Behaviour 1's limit with the notches removed rounded half up in whole
+ * numbers, also where the float formula falls just short of a half (7 of
+ * 10 pickups on 45 notches remove 32, not 31), and whatever rounding mode
+ * the host runs in (6 pickups on 3 notches: one gapped removes 2). */
+class PowerGapShare : public PowerGap {
+protected:
+    /* Pickups 1 m apart; the train stands with the given number of them
+     * in one long gap. */
+    void ExpectExactShares()
+    {
+        const struct {
+            int32_t pickups, notches, gapped, limit;
+        } cases[] = {{10, 45, 7, 13}, {22, 11, 15, 3}, {20, 90, 7, 58}, {30, 75, 11, 47},
+                     {6, 3, 1, 2},    {6, 3, 5, 0},    {2, 5, 1, 2},    {4, 4, 3, 1},
+                     {3, 7, 1, 5}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::to_string(c.pickups) + " pickups, " + std::to_string(c.notches) +
+                         " notches, " + std::to_string(c.gapped) + " gapped");
+            std::string points = "0";
+            for (int metres = 1; metres < c.pickups; metres++)
+                points += "," + std::to_string(metres);
+            StartAtFullPower("powergapbehaviour=1\npowerpickuppoints=" + points + "\n", c.notches);
+            PassBeacon(1000, 1000);
+            EXPECT_EQ(Frame(now_ + 20, 10.0f, 1000 + c.gapped - 0.5).power, c.limit);
+        }
+    }
+};
+HOST_TEST_SUITE(PowerGapShare);
+
+TEST_P(PowerGapShare, ProportionalLimitRoundsHalvesUpExactly)
+{
+    ExpectExactShares();
+}
+
+/* Only the native library runs in the test's own process and so shares its
+ * rounding mode; the DLLs run in the bridge's. */
+class PowerGapShareNative : public PowerGapShare {};
+INSTANTIATE_TEST_SUITE_P(Native, PowerGapShareNative, ::testing::Values(Backend::Native),
+                         BackendName);
+
+TEST_P(PowerGapShareNative, ProportionalLimitIgnoresTheRoundingMode)
+{
+    struct TowardZero {
+        TowardZero() { fesetround(FE_TOWARDZERO); }
+        ~TowardZero() { fesetround(FE_TONEAREST); }
+    } mode;
+    ExpectExactShares();
 }
 
 } // namespace

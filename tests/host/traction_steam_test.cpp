@@ -248,6 +248,7 @@ TEST_P(SteamModel, SteamUseByRegulatorSpeedAndCutoff)
         {4, 75, 1, 21.0f, 46},    /* 46 / 25 x 25: a whole result stays whole */
         {4, 75, 1, 28.0f, 53},
         {5, 50, 1, 10.0f, 29},    /* 1.4 x 32 x 50 / 75 = 29.87 */
+        {4, 75, 1, 4.0f, 29},     /* 29 / 25 x 25, which a float takes to 28.999 */
     };
     for (const Row &row : rows) {
         StartSteam("boilerwatertosteamrate=0\n");
@@ -295,6 +296,21 @@ TEST_P(SteamModel, SafetyValvesBlowOffBetweenTwoPressures)
         Frame(now_ + 40);
         EXPECT_EQ(Panel(61), pressure) << now_;
     }
+}
+
+TEST_P(SteamModel, BlowingOffFromTheTopOfTheRangeAfterAPause)
+{
+    /* The valves open at the first frame; after the pause the first of the
+     * hundred steps cannot add its unit to the highest pressure, so it
+     * loses 4, every later one 3. */
+    Start("traction=1\nboilermaxpressure=2147483647\nboilerblowoffpressure=100\n"
+          "boilerpressureindicator=61\nboilerwaterlevelindicator=62\n");
+    Frame(1000);
+    Frame(1020);
+    EXPECT_EQ(Panel(61), 2147483647);
+    Frame(20000);
+    EXPECT_EQ(Panel(62), 16000 - 100);
+    EXPECT_EQ(Panel(61), 2147483647 - 4 - 3 * 99);
 }
 
 TEST_P(SteamModel, InjectorFeedsTheBoilerFromTheTank)
@@ -999,6 +1015,156 @@ TEST_P(SteamModel, NoPowerNotchesRequestNoPower)
             EXPECT_EQ(out.power, 0) << driverPower;
             EXPECT_EQ(out.reverser, 1) << driverPower;
         }
+    }
+}
+
+/* --- settings by default and as set --------------------------------- */
+
+/* The bottom of the pressure range, by default and as set: at or below it
+ * no notch; a range of one unit above it gives full power at once; the
+ * first notch a hundredth of the range above it. One steam-use step at
+ * rest takes the whole regulator use off the starting pressure. */
+TEST_P(SteamModel, MinimumPressureByDefaultAndAsSet)
+{
+    struct Row {
+        const char *config;
+        int32_t use;
+        int32_t pressure, power;
+    } rows[] = {
+        {"boilermaxpressure=12000\n", 0, 12000, 0},
+        {"boilermaxpressure=12001\n", 0, 12001, 5},
+        {"boilermaxpressure=12100\n", 100, 12000, 0},
+        {"boilermaxpressure=12100\n", 99, 12001, 1},
+        {"boilerminpressure=15000\n", 4950, 15050, 1},
+        {"boilerminpressure=15000\n", 4951, 15049, 0},
+        {"boilerminpressure=19999\n", 0, 20000, 5},
+        {"boilerminpressure=20000\n", 0, 20000, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.config) + "use " + std::to_string(row.use));
+        StartSteam(std::string("boilerwatertosteamrate=0\nregulatorpressureuse=") +
+                   std::to_string(row.use) + "\n" + row.config);
+        MoveCutoff(75);
+        Drive(1, 5);
+        Frame(1020);
+        Frame(2020);
+        EXPECT_EQ(Panel(61), row.pressure);
+        EXPECT_EQ(Frame(2040).power, row.power);
+    }
+}
+
+/* The safety valves open one unit above the blow-off pressure, by default
+ * and as set, never at it; from then on each raising step loses 3 until
+ * the pressure is below the working pressure. One raising step a frame. */
+TEST_P(SteamModel, BlowOffPressureByDefaultAndAsSet)
+{
+    struct Row {
+        const char *config;
+        int32_t peak, trough;
+    } rows[] = {{"", 21001, 20989},
+                {"boilerblowoffpressure=20995\n", 20996, 20987},
+                {"boilerblowoffpressure=21010\n", 21011, 20987}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.config);
+        Start(std::string("traction=1\nboilerwatertosteamrate=60000\nboilermaxpressure=20990\n"
+                          "boilerpressureindicator=61\n") +
+              row.config);
+        Frame(1000);
+        int32_t peak = 0;
+        while (Panel(61) >= peak && now_ < 1100) {
+            peak = Panel(61);
+            Frame(now_ + 1);
+        }
+        EXPECT_EQ(peak, row.peak);
+        EXPECT_EQ(Panel(61), row.peak - 3);
+        while (Panel(61) >= 20990 && now_ < 1100)
+            Frame(now_ + 1);
+        EXPECT_EQ(Panel(61), row.trough);
+        Frame(now_ + 1);
+        EXPECT_EQ(Panel(61), row.trough + 1) << "the valves closed";
+    }
+}
+
+/* One injector step moves the rate from the tank into the boiler and
+ * costs a quarter of it, whole units, in pressure; by default 100. A
+ * single raising step first makes room in the boiler; the water gauge
+ * moves only with raising, the tank and pressure gauges at once. */
+TEST_P(SteamModel, InjectorRateByDefaultAndAsSet)
+{
+    struct Row {
+        const char *config;
+        int32_t rate;
+    } rows[] = {{"", 100},
+                {"injectorrate=1\n", 1},
+                {"injectorrate=3\n", 3},
+                {"injectorrate=4\n", 4},
+                {"injectorrate=7\n", 7},
+                {"injectorrate=8\n", 8},
+                {"injectorrate=103\n", 103},
+                {"injectorrate=104\n", 104}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.config);
+        Start(std::string("traction=1\nboilerwatertosteamrate=1\ninjectortogglekey=9\n"
+                          "fuelstartamount=10000\nfuelcapacity=10000\nfuelindicator=64\n"
+                          "boilerpressureindicator=61\n") +
+              row.config);
+        Frame(1000);
+        RunUntil(61000, 1000);
+        ASSERT_EQ(Panel(61), 20001);
+        host->KeyDown(9);
+        Frame(61999);
+        ASSERT_EQ(Panel(64), 10000);
+        Frame(62000);
+        EXPECT_EQ(Panel(64), 10000 - row.rate);
+        EXPECT_EQ(Panel(61), 20001 - row.rate / 4);
+        Frame(63000);
+        EXPECT_EQ(Panel(64), 10000 - row.rate) << "the boiler is full again";
+    }
+}
+
+/* At or below the base speed the best cut-off is the whole-number limit:
+ * the allowance P - |limit - cut-off| / deviation is worked exactly, also
+ * for settings beyond what a float holds to the unit. */
+TEST_P(SteamModel, CutoffAllowanceAtLowSpeedIsExact)
+{
+    struct Row {
+        const char *config;
+        int32_t cutoff, reverser;
+        int32_t power;
+    } rows[] = {
+        {"cutoffmax=16777237\ncutoffdeviation=16777216\n", 20, 1, 3}, /* 5 - 1.00000006 */
+        {"cutoffmax=16777236\ncutoffdeviation=16777216\n", 20, 1, 4}, /* 5 - 1 */
+        {"cutoffmin=-16777237\ncutoffdeviation=16777216\n", -20, -1, 3},
+        {"", 40, 1, 0}, /* 5 - 35 / 8 */
+        {"", 67, 1, 4}, /* 5 - 8 / 8 */
+        {"", 66, 1, 3},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.config);
+        StartSteam(std::string("boilerwatertosteamrate=0\nregulatorpressureuse=0\n") + row.config);
+        MoveCutoff(row.cutoff);
+        Drive(row.reverser, 5);
+        EXPECT_EQ(Frame(1020, 20.0f * row.reverser, 0.0).power, row.power);
+    }
+}
+
+/* The regulator's share of the full use, rpu x notch / P, is whole where
+ * the quotient is: 90 x 7 / 10 is 63, where 90 x 0.7 in float is 62.999. */
+TEST_P(SteamModel, RegulatorShareOfTheUseIsExact)
+{
+    struct Row {
+        int32_t use, notches, notch, share;
+    } rows[] = {{90, 10, 7, 63}, {55, 11, 3, 15}, {32, 5, 2, 12}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::to_string(row.use) + " x " + std::to_string(row.notch) + " / " +
+                     std::to_string(row.notches));
+        StartSteam("boilerwatertosteamrate=0\nregulatorpressureuse=" + std::to_string(row.use) + "\n",
+                   row.notches);
+        MoveCutoff(75);
+        Drive(1, row.notch);
+        Frame(1020);
+        Frame(2020);
+        EXPECT_EQ(Panel(61), 20000 - row.share);
     }
 }
 

@@ -343,9 +343,9 @@ TEST_P(Wiper, InitialisationParksTheBladeAndSwitchesItOff)
     RunUntil(1500);
     EXPECT_EQ(Panel(BLADE), 60);
     host->Initialize(2);
-    /* The blade's clock starts again with the first frame, which brings
-     * back the plug-in's own panel and makes no step. */
-    ExpectBlade({{1520, 0}, {1540, 10}, {3000, 10}});
+    /* The blade's clock starts again with the first frame, which makes no
+     * step: the panel shows the blade where it was last drawn. */
+    ExpectBlade({{1520, 60}, {1540, 10}, {3000, 10}});
     host->KeyDown(ON);
     ExpectBlade({{3020, 12}});
 }
@@ -465,7 +465,8 @@ TEST_P(Wiper, WiperSoundAtSweepStartAndOptionallyAtTheStops)
 }
 
 /* Re-initialisation parks the blade at the hold position in the off mode;
- * its step timer starts afresh with the first frame after it. */
+ * its step timer starts afresh with the first frame after it, and until
+ * its first step the panel shows where the blade was last drawn. */
 TEST_P(Wiper, ReinitialisationParksTheBlade)
 {
     StartWiper(BladeConfig(40, 0));
@@ -473,7 +474,7 @@ TEST_P(Wiper, ReinitialisationParksTheBlade)
     RunUntil(1300, 10);
     ASSERT_EQ(Panel(BLADE), 70);
     host->Initialize(2);
-    ExpectBlade({{1305, 0}, {1310, 0}, {1315, 40}, {2000, 40}}, 1000);
+    ExpectBlade({{1305, 70}, {1310, 70}, {1315, 40}, {2000, 40}}, 1000);
 }
 
 const int FIRST_DROP = 100;
@@ -814,13 +815,47 @@ TEST_P(Rain, InitialisationStopsTheRain)
     StartRain("");
     Rainfall(100);
     RunUntil(1500, 10);
-    size_t lit = LitElements().size();
-    EXPECT_GT(lit, 0u);
+    std::set<int> lit = LitElements();
+    EXPECT_FALSE(lit.empty());
     host->Initialize(2);
-    /* The next frame brings back the plug-in's own panel, without drops;
-     * no more fall. */
+    /* No more fall; the drops on the screen stay there, with no blade to
+     * clear them. */
     RunUntil(5000, 10);
-    EXPECT_TRUE(LitElements().empty());
+    EXPECT_EQ(LitElements(), lit);
+}
+
+/* The drop under the blade is the whole part of position x drops / 100,
+ * also where a float quotient falls just short of a whole number (22
+ * drops at 50 is drop 11, not 10). The reminder lamp shares the element
+ * to watch; one blade step a second wipes the drop under the parked
+ * blade, and only that one. The blade is drawn on the last element, out
+ * of the way of the drops watched. */
+TEST_P(Wiper, DropUnderTheBladeIsTheExactShare)
+{
+    struct Case {
+        int32_t drops, position, drop;
+    };
+    const Case cases[] = {{22, 50, 11},  {44, 25, 11}, {145, 20, 29}, {254, 50, 127},
+                          {10, 0, 0},    {10, 9, 0},   {10, 10, 1},   {10, 100, 9},
+                          {22, 100, 21}, {256, 99, 253}};
+    for (const Case &c : cases) {
+        for (int32_t drop : {c.drop - 1, c.drop}) {
+            if (drop < 0)
+                continue;
+            SCOPED_TRACE(std::to_string(c.drops) + " drops at " + std::to_string(c.position) +
+                         ", watching drop " + std::to_string(drop));
+            StartWiper("wiperindex=255\nwiperrate=100000\nreminderkey=7\ndropstartindex=0\n"
+                       "numberofdrops=" + std::to_string(c.drops) +
+                       "\nwiperholdposition=" + std::to_string(c.position) +
+                       "\nreminderindicator=" + std::to_string(drop) + "\n");
+            RunUntil(2980);
+            host->KeyDown(7);
+            Frame(2990);
+            ASSERT_EQ(Panel(drop), 1);
+            Frame(3000);
+            EXPECT_EQ(Panel(drop), drop == c.drop ? 0 : 1);
+        }
+    }
 }
 
 /* Rain 100 without a blade: the first drop falls in the frame after the

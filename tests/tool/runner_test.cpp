@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -65,6 +66,7 @@ public:
         std::fill(panel, panel + ATS_ARRAY_SIZE, p);
         std::fill(sound, sound + ATS_ARRAY_SIZE, s);
     }
+    void ContinuePlayedSounds() override { std::replace(sound, sound + ATS_ARRAY_SIZE, 1, 2); }
     const int32_t *Panel() const override { return panel; }
     const int32_t *Sound() const override { return sound; }
     std::string Backend() const override { return "fake"; }

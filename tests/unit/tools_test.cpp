@@ -64,6 +64,35 @@ TEST(Timer, WrapsWithoutOverflowAtTheEndOfTheClock)
     RunTimer(INT32_MAX - 10, 100, {{INT32_MIN + 89, true, INT32_MIN + 89}});
 }
 
+/* tFirings against tOn called in a row until it does not fire or the
+ * limit is reached: the same count and the same timer, for timers not
+ * started, intervals of 0 and below, pauses longer than the limit and a
+ * clock that wraps or goes back. */
+TEST(Timer, FiringsInOneCallMatchCallsInARow)
+{
+    const struct {
+        int32_t timer, now, interval, limit;
+    } cases[] = {
+        {1000, 1000, 10, 21},    {1000, 1009, 10, 21},     {1000, 1010, 10, 21},
+        {1000, 1205, 10, 21},    {1000, 1210, 10, 21},     {1000, 11000, 10, 21},
+        {1000, 11000, 40, 101},  {1000, 4999, 40, 101},    {1000, 5040, 40, 101},
+        {0, 5000, 40, 101},      {1000, 900, 10, 21},      {1000, 2000, 0, 21},
+        {1000, 2000, -5, 21},    {1000, 500, -600, 21},    {1, 1, 1, 1},
+        {INT32_MAX - 15, INT32_MIN + 25, 10, 21},           {-2, 2000, 7, 5},
+        {INT32_MIN, INT32_MAX, 1000000, 3000},              {1000, 1100, 10, 0},
+        {1000, INT32_MIN + 999, 1, 1000},                   {1000, 1100, INT32_MAX, 21},
+    };
+    for (const auto &c : cases) {
+        int32_t stepwise = c.timer, firings = 0;
+        while (firings < c.limit && tOn(stepwise, c.now, c.interval))
+            firings++;
+        int32_t timer = c.timer;
+        EXPECT_EQ(tFirings(timer, c.now, c.interval, c.limit), firings)
+            << c.timer << " " << c.now << " " << c.interval << " " << c.limit;
+        EXPECT_EQ(timer, stepwise) << c.timer << " " << c.now << " " << c.interval;
+    }
+}
+
 class IndicatorTest : public ::testing::Test {
 protected:
     void SetUp() override
