@@ -59,8 +59,18 @@ void ReadAtsCfg(Checking &c)
     c.out.pluginName = ats.path;
     std::string dll = TrainFindFile(c.folder, ats.path);
     if (dll.empty()) {
-        c.Add(file, {1, SEV_ERROR, "'" + ats.path + "' is not in the folder: the simulator "
-                                                    "falls back to its built-in safety systems"});
+        /* A folder made ready for the plug-in before its build is copied
+         * in is the usual state while a train is written: say what to do,
+         * but do not fail the check for it. Any other name is a mistake. */
+        size_t slash = ats.path.find_last_of("\\/");
+        std::string named = slash == std::string::npos ? ats.path : ats.path.substr(slash + 1);
+        if (TrainLower(named) == PLUGIN_FILE)
+            c.Add(file, {1, SEV_NOTE, "'" + ats.path + "' is not installed here yet: copy the "
+                                      "32-bit Varn_Zad1.dll into the folder; until then the "
+                                      "simulator falls back to its built-in safety systems"});
+        else
+            c.Add(file, {1, SEV_ERROR, "'" + ats.path + "' is not in the folder: the simulator "
+                                                        "falls back to its built-in safety systems"});
         return;
     }
     int bits = PeMachineBits(dll);

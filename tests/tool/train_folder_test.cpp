@@ -89,7 +89,8 @@ TEST(TrainFolder, SamplesWithTheDllInstalledAreClean)
     }
 }
 
-/* As shipped, the samples name a DLL that is not there: that alone. */
+/* As shipped, the samples are ready for the plug-in but lack its build: a
+ * note says so, and nothing is wrong with them. */
 TEST(TrainFolder, SamplesAsShippedLackOnlyTheDll)
 {
     for (const char *sample : {"emu", "diesel"}) {
@@ -97,7 +98,7 @@ TEST(TrainFolder, SamplesAsShippedLackOnlyTheDll)
         EXPECT_TRUE(checked.hasCfg) << "the configuration is checked all the same";
         ASSERT_EQ(checked.diagnostics.size(), 1u) << Listing(checked);
         EXPECT_TRUE(Matches(checked.diagnostics[0],
-                            "ats.cfg:1: error: 'Varn_Zad1.dll' is not in the folder"))
+                            "ats.cfg:1: note: 'Varn_Zad1.dll' is not installed here yet"))
             << Listing(checked);
     }
 }
@@ -155,6 +156,7 @@ TEST(TrainFolder, AtsCfgAndTheDllItNames)
         {"Varn_Zad1.dll\nsecond.dll\n", "Varn_Zad1.dll", 32, "ats.cfg:2: error: a second line", false},
         {"", "Varn_Zad1.dll", 32, "ats.cfg:1: error: names no plug-in", false},
         {"Other.dll\n", "Varn_Zad1.dll", 32, "ats.cfg:1: error: 'Other.dll' is not in the folder", false},
+        {"plugin\\Varn_Zad1.dll\n", "Varn_Zad1.dll", 32, "ats.cfg:1: note: 'plugin\\Varn_Zad1.dll' is not installed here yet", false},
         {"Varn_Zad1.dll\n", "Varn_Zad1.dll", 64, "ats.cfg:1: error: 'Varn_Zad1.dll' is a 64-bit DLL", true},
         {"Varn_Zad1.dll\n", "Varn_Zad1.dll", 0, "ats.cfg:1: error: 'Varn_Zad1.dll' is not a Windows DLL", true},
         {"Train.dll\n", "Train.dll", 32, "ats.cfg:1: warning: the DLL is named 'Train.dll'", true},
