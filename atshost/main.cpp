@@ -13,6 +13,7 @@
 #include "check/checker.h"
 #include "check/keydoc.h"
 #include "backend/pluginhost.h"
+#include "output/report.h"
 #include "output/scratch.h"
 #include "output/trace.h"
 #include "run/route.h"
@@ -74,7 +75,7 @@ std::string DllFileVersion(const std::string &path)
 }
 
 struct RunArgs {
-    std::string route, dll, bridge, library = DefaultLibrary(), cfg, csv, plot, plotX = "distance";
+    std::string route, dll, bridge, library = DefaultLibrary(), cfg, csv, plot, report, plotX = "distance";
     double gaugeInterval = 30;
     bool quiet = false, noCauses = false;
 };
@@ -278,6 +279,10 @@ int Run(const RunArgs &args)
         std::fprintf(stderr, "atshost: plot not written: %s\n", error.c_str());
         status = EXIT_TROUBLE;
     }
+    if (!args.report.empty() && !WriteReport(route, run, args.report, error)) {
+        std::fprintf(stderr, "atshost: %s\n", error.c_str());
+        status = EXIT_TROUBLE;
+    }
     for (const ExpectResult &r : run.expectations)
         std::printf("%s\n", FormatExpectation(route, r).c_str());
     if (!run.expectations.empty())
@@ -361,6 +366,8 @@ int main(int argc, char **argv)
     runCommand->add_option("--plot-x", run.plotX, "the plot's x axis")
         ->capture_default_str()
         ->check(CLI::IsMember({"distance", "time"}));
+    runCommand->add_option("--report", run.report,
+                           "write the run as one self-contained HTML page (charts, lanes, cab at a cursor)");
     runCommand->add_option("--gauge-interval", run.gaugeInterval,
                            "seconds between two timeline lines of one gauge")
         ->capture_default_str()

@@ -21,6 +21,8 @@ cp docs/configuration.md "$stage/docs/"
 # Text files with Windows line ends, for Notepad.
 sed "s/@VERSION@/$version/; s/\$/\r/" packaging/README.txt >"$stage/README.txt"
 sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
+# atshost.exe carries uPlot inside its run report.
+sed 's/$/\r/' atshost/output/report/uPlot-LICENSE >"$stage/docs/uPlot-LICENSE.txt"
 
 zip="dist/Varn_Zad1-$version.zip"
 rm -f "$zip"

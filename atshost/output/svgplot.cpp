@@ -16,15 +16,6 @@ struct Panel {
     double top, bottom, low, high; /* pixels, and the y values they show */
 };
 
-std::string Xml(const std::string &text)
-{
-    std::string out;
-    for (char c : text)
-        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;"
-                                                                                   : std::string(1, c);
-    return out;
-}
-
 std::string Number(double value, const char *format = "%.1f")
 {
     char text[32];
@@ -54,7 +45,7 @@ struct Canvas {
 
     void Text(double x, double y, const std::string &text, const char *style)
     {
-        svg += "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" " + style + ">" + Xml(text) +
+        svg += "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" " + style + ">" + MarkupText(text) +
                "</text>\n";
     }
     void Line(double x1, double y1, double x2, double y2, const char *style)
@@ -114,6 +105,15 @@ struct Canvas {
 };
 
 } // namespace
+
+std::string MarkupText(const std::string &text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;"
+                                                                                   : std::string(1, c);
+    return out;
+}
 
 bool WriteSvgPlot(const Route &route, const RunResult &run, const std::string &path,
                   const PlotOptions &options, std::string &error)

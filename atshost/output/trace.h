@@ -48,3 +48,6 @@ std::pair<double, double> PlotRange(const RunResult &run, const PlotOptions &opt
 
 bool WriteSvgPlot(const Route &route, const RunResult &run, const std::string &path,
                   const PlotOptions &options, std::string &error);
+
+/* Text inside SVG or HTML: & < > and " written as entities. */
+std::string MarkupText(const std::string &text);

@@ -432,7 +432,7 @@ private:
     void LampChange(size_t slot, const std::string &label, int32_t old, int32_t now)
     {
         Flips &f = flips_[slot];
-        bool back = now == f.before && time_ - f.at <= BLINK_GAP;
+        bool back = now == f.before && time_ - f.at <= BLINK_GAP_MS;
         f.flipsBack = back ? f.flipsBack + 1 : 0;
         f.before = old;
         f.at = time_;
@@ -446,7 +446,7 @@ private:
     void LampSettles(size_t slot, const std::string &label, int32_t now)
     {
         Flips &f = flips_[slot];
-        if (!f.blinking || time_ - f.at <= BLINK_GAP)
+        if (!f.blinking || time_ - f.at <= BLINK_GAP_MS)
             return;
         f = Flips{};
         items_.push_back(label + " steady at " + std::to_string(now));
@@ -686,6 +686,7 @@ private:
             if (r.reached || !due)
                 continue;
             r.reached = true;
+            r.frame = result_.frames.size();
             r.passed = true;
             std::string seen, failed;
             auto check = [&](bool ok, const std::string &what, const std::string &wanted) {
@@ -748,7 +749,7 @@ private:
         int flipsBack = 0;
         bool blinking = false;
     };
-    enum { BLINK_GAP = 2000, CHATTER_GAP = 2000 };
+    enum { CHATTER_GAP = 2000 };
     Chatter chatter_[3];
     std::vector<Flips> flips_ = std::vector<Flips>(2 * ATS_ARRAY_SIZE);
     std::vector<std::string> items_;

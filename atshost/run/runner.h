@@ -45,6 +45,7 @@ struct ExpectResult {
     bool reached = false;
     bool passed = false;
     std::string message;
+    size_t frame = 0; /* index into RunResult::frames where it was checked */
 };
 
 /* An event worth marking on the plot. */
@@ -62,6 +63,9 @@ struct RunResult {
     std::vector<Mark> marks;
     int Failed() const;
 };
+
+/* A lamp whose value flips back within this many ms is blinking. */
+enum { BLINK_GAP_MS = 2000 };
 
 struct RunOptions {
     /* Gauges (needles, counters, wiper blade, drops) change often: the

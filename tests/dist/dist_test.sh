@@ -15,7 +15,7 @@ failed=0
 fail() { echo "$*"; failed=1; }
 
 for f in Varn_Zad1.dll atshost.exe x64/Varn_Zad1.dll x64/atshost.exe README.txt LICENSE.txt \
-         docs/configuration.md examples/emu.toml examples/emu.cfg examples/diesel.toml \
+         docs/configuration.md docs/uPlot-LICENSE.txt examples/emu.toml examples/emu.cfg examples/diesel.toml \
          examples/diesel.cfg examples/steam.toml examples/steam.cfg; do
     [ -f "$scratch/$f" ] || fail "the package lacks $f"
 done

@@ -2,9 +2,9 @@
 # The Windows atshost.exe under Wine answers as the native atshost does:
 # every example route's timeline and expectations, the check of every
 # example configuration and the key list, byte for byte but for line ends,
-# and with the same exit status. Only the line that names the backend may
-# differ. The routes run without the causes of the handles, which only the
-# native library tells.
+# and with the same exit status; the first route's run report byte for
+# byte. Only the line that names the backend may differ. The routes run
+# without the causes of the handles, which only the native library tells.
 # Usage: same_answers.sh NATIVE_ATSHOST WINDOWS_ATSHOST_EXE EXAMPLES_DIR
 set -uo pipefail
 native="$1" windows="$2" examples="$3"
@@ -46,6 +46,16 @@ for route in $routes; do
     # The DLL alone tells no causes: the native host leaves them out too.
     compare "run $route" run --no-causes "$route"
 done
+# The run report is the same page, byte for byte.
+first=$(echo "$routes" | head -1)
+(cd "$examples" && "$native" run --quiet --no-causes "$first" --report "$scratch/native.html") >/dev/null 2>&1
+(cd "$examples" && "$wine" "$windows" run --quiet --no-causes "$first" --report "$scratch/windows.html") >/dev/null 2>&1
+if [ -s "$scratch/native.html" ] && cmp -s "$scratch/native.html" "$scratch/windows.html"; then
+    echo "run $first --report: same page"
+else
+    echo "run $first --report: the pages differ or are missing"
+    failed=1
+fi
 compare "check" check --werror $configs
 compare "keys" keys
 compare "keys --markdown" keys --markdown

@@ -680,11 +680,14 @@ TEST_P(PowerGapShare, ProportionalLimitRoundsHalvesUpExactly)
     ExpectExactShares();
 }
 
-/* Only the native library shares the test's rounding mode. */
-TEST_P(PowerGapShare, ProportionalLimitIgnoresTheRoundingMode)
+/* Only the native library runs in the test's own process and so shares its
+ * rounding mode; the DLLs run in the bridge's. */
+class PowerGapShareNative : public PowerGapShare {};
+INSTANTIATE_TEST_SUITE_P(Native, PowerGapShareNative, ::testing::Values(Backend::Native),
+                         BackendName);
+
+TEST_P(PowerGapShareNative, ProportionalLimitIgnoresTheRoundingMode)
 {
-    if (GetParam() != Backend::Native)
-        GTEST_SKIP() << "the DLL runs in the bridge's process, with its own rounding mode";
     struct TowardZero {
         TowardZero() { fesetround(FE_TOWARDZERO); }
         ~TowardZero() { fesetround(FE_TONEAREST); }

@@ -1,0 +1,221 @@
+// The run reports of the example routes, loaded in headless chromium: no
+// script error or request, a chart and a row for every element of the trace,
+// lanes drawn where the trace says an element is lit or sounding, a marker
+// for every moment of the timeline, and the cursor at each expectation
+// showing the same cab state as the trace at that moment.
+//   node report_test.mjs ATSHOST EXAMPLES_DIR OUT_DIR
+import { test, describe, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+
+import { launch, openReport } from "./browser.mjs";
+
+const [atshost, examples, outDir] = process.argv.slice(2);
+mkdirSync(outDir, { recursive: true });
+
+const SOUND_STOP = -10000, SOUND_CONTINUE = 2;
+const FIRST_COLUMN = 9; // after time, location, speed and the six handles
+const SOUND_WORDS = { loop: 0, once: 1, stop: SOUND_STOP };
+
+// A trace cell as the element's value: sounds are written in words.
+function traceValue(trace, row, column) {
+  const text = row[FIRST_COLUMN + column];
+  return trace.labels[column].startsWith("sound ") && text in SOUND_WORDS ? SOUND_WORDS[text] : Number(text);
+}
+
+function parseCsv(text) {
+  const rows = [];
+  let row = [], field = "", quoted = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (quoted) {
+      if (c === '"' && text[i + 1] === '"') { field += '"'; i++; }
+      else if (c === '"') quoted = false;
+      else field += c;
+    } else if (c === '"') quoted = true;
+    else if (c === ",") { row.push(field); field = ""; }
+    else if (c === "\n") { row.push(field); rows.push(row); row = []; field = ""; }
+    else field += c;
+  }
+  return rows;
+}
+
+// The route through the command line, with the report and the trace.
+function runRoute(route, name) {
+  const html = path.join(outDir, name + ".html"), csv = path.join(outDir, name + ".csv");
+  const r = spawnSync(atshost, ["run", "--quiet", route, "--report", html, "--csv", csv], { encoding: "utf8" });
+  const rows = parseCsv(readFileSync(csv, "utf8"));
+  const header = rows.shift();
+  const causes = header.indexOf("brake_cause");
+  return { status: r.status, stdout: r.stdout, html, header, rows, causes, labels: header.slice(FIRST_COLUMN, causes) };
+}
+
+function rowAt(trace, time) {
+  const row = trace.rows.find((r) => Number(r[0]).toFixed(3) === Number(time).toFixed(3));
+  assert.ok(row, "the trace has a frame at " + time + " s");
+  return row;
+}
+
+async function cab(page) {
+  const cells = await page.$$eval("#cab td[data-key]", (tds) => tds.map((td) => [td.dataset.key, td.dataset.value]));
+  const shown = Object.fromEntries(cells.map(([key, value]) => [key, Number(value)]));
+  shown.causeTexts = {};
+  for (const [key, value] of cells)
+    if (key.endsWith("Cause")) shown.causeTexts[key.slice(0, -5)] = value;
+  return shown;
+}
+
+async function range(page) {
+  return (await page.$eval("body", (b) => b.dataset.range)).split(",").map(Number);
+}
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { await browser.close(); });
+
+for (const name of ["emu", "diesel", "steam"]) {
+  describe(name + " report", () => {
+    let trace, page, problems;
+    before(async () => {
+      trace = runRoute(path.join(examples, name + ".toml"), name);
+      assert.equal(trace.status, 0, trace.stdout);
+      ({ page, problems } = await openReport(browser, trace.html));
+    });
+    after(async () => { await page.close(); });
+
+    test("loads without script errors and asks for nothing over the network", () => {
+      assert.deepEqual(problems, []);
+    });
+
+    test("has the speed and handle charts and one row per element of the trace, in order", async () => {
+      for (const id of ["#chart-speed", "#chart-handles"]) {
+        const width = await page.$eval(id + " canvas", (c) => c.width);
+        assert.ok(width > 300, id + " is drawn");
+      }
+      const rows = await page.$$eval("#lanes .row, #gauges .row", (rs) =>
+        rs.map((r) => ({ label: r.dataset.label, column: Number(r.dataset.column), canvas: !!r.querySelector("canvas") }))
+          .sort((a, b) => a.column - b.column));
+      assert.deepEqual(rows.map((r) => r.label), trace.labels);
+      assert.ok(rows.every((r) => r.canvas), "every row has its chart");
+      assert.ok(await page.$("#lanes .lane"), "lamps and sounds have lanes");
+    });
+
+    test("draws a lane exactly where the trace shows its lamp lit or its sound playing", async () => {
+      const lanes = await page.$$eval("#lanes .lane", (rows) => rows.map((r) => {
+        const c = r.querySelector("canvas");
+        const pixels = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+        let painted = false;
+        for (let i = 3; i < pixels.length && !painted; i += 4) painted = pixels[i] > 0;
+        return { label: r.dataset.label, column: Number(r.dataset.column), painted };
+      }));
+      assert.ok(lanes.length > 0);
+      for (const lane of lanes) {
+        const sound = lane.label.startsWith("sound ");
+        const active = trace.rows.some((r) => {
+          const v = traceValue(trace, r, lane.column);
+          return sound ? v !== SOUND_STOP && v !== SOUND_CONTINUE : v !== 0;
+        });
+        assert.equal(lane.painted, active, lane.label);
+      }
+    });
+
+    test("marks every moment of the timeline, with its text on hover", async () => {
+      const moments = trace.rows.filter((r) => r[r.length - 1] !== "");
+      const markers = await page.$$("#event-strip .marker");
+      assert.equal(markers.length, moments.length);
+      const last = markers[markers.length - 1];
+      await last.hover();
+      const tip = await page.$eval("#tooltip", (t) => (t.hidden ? "" : t.textContent));
+      for (const item of moments[moments.length - 1].at(-1).split("; "))
+        assert.ok(tip.includes(item), "the tooltip names " + item);
+    });
+
+    test("the cursor at each expectation shows the cab of that moment", async () => {
+      const data = await page.$eval("#run-data", (s) => JSON.parse(s.textContent));
+      const items = await page.$$("#expectations li");
+      assert.match(trace.stdout, new RegExp("expectations met: " + items.length + " of " + items.length));
+      const start = Number(trace.rows[0][0]);
+      for (let k = 0; k < items.length; k++) {
+        const text = await items[k].evaluate((li) => li.textContent);
+        await (await items[k].$("button")).click();
+        const shown = await cab(page);
+        const [, at, where] = text.match(/at (-?[\d.]+) s (-?[\d.]+) m:/);
+        assert.ok(Math.abs(shown.time - start - Number(at)) < 0.006, text + ": cursor at " + shown.time);
+        assert.ok(Math.abs(shown.location - Number(where)) < 0.06, text + ": cursor at " + shown.location + " m");
+        const row = rowAt(trace, shown.time);
+        const handles = ["brake", "power", "reverser", "driverBrake", "driverPower", "driverReverser"];
+        handles.forEach((h, i) => assert.equal(shown[h], Number(row[3 + i]), text + ": " + h));
+        trace.labels.forEach((label, c) =>
+          assert.equal(shown["column-" + c], traceValue(trace, row, c), text + ": " + label));
+        ["brake", "power", "reverser"].forEach((h, i) =>
+          assert.equal(shown.causeTexts[h], row[trace.causes + i], text + ": why " + h));
+        const want = data.expectations[k].want;
+        for (const h of ["brake", "power", "reverser"])
+          if (want[h] !== undefined) assert.equal(shown[h], want[h], text);
+        if (want.speed_min !== undefined) assert.ok(shown.speed >= want.speed_min - 0.01, text);
+        if (want.speed_max !== undefined) assert.ok(shown.speed <= want.speed_max + 0.01, text);
+        if (want.element) {
+          const c = data.columns.findIndex((col) => col.sound === want.element.sound && col.index === want.element.index);
+          const v = c >= 0 ? shown["column-" + c] : undefined;
+          if (want.element.value !== undefined) assert.equal(v, want.element.value, text);
+          if (want.element.min !== undefined) assert.ok(v >= want.element.min, text);
+          if (want.element.max !== undefined) assert.ok(v <= want.element.max, text);
+        }
+        assert.equal(await items[k].evaluate((li) => li.className), "passed current");
+      }
+    });
+
+    test("zooms and pans the time axis, and switches to distance", async () => {
+      await page.click("#zoom-all");
+      const [min, max] = await range(page);
+      assert.equal(min, Number(trace.rows[0][0]));
+      assert.equal(max, Number(trace.rows.at(-1)[0]));
+      await page.click("#zoom-in");
+      const [zMin, zMax] = await range(page);
+      assert.ok(Math.abs((zMax - zMin) - (max - min) / 2) < 1e-6, "zoomed to half");
+      await page.click("#pan-right");
+      const [pMin, pMax] = await range(page);
+      assert.ok(pMin > zMin && Math.abs((pMax - pMin) - (zMax - zMin)) < 1e-6, "panned later");
+      const box = await (await page.$("#chart-speed .u-over")).boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.wheel({ deltaY: -100 });
+      const [wMin, wMax] = await range(page);
+      assert.ok(wMax - wMin < pMax - pMin, "the wheel zooms in");
+      await page.click("#axis-distance");
+      const locations = trace.rows.map((r) => Number(r[1]));
+      const [dMin, dMax] = await range(page);
+      assert.ok(Math.abs(dMin - Math.min(...locations)) < 0.01 && Math.abs(dMax - Math.max(...locations)) < 0.01,
+        "the whole run along the line: " + [dMin, dMax]);
+      await page.click("#axis-time");
+    });
+  });
+}
+
+describe("report of a route whose expectation fails", () => {
+  test("shows the failed expectation as failed, and jumps to it", async () => {
+    const route = path.join(outDir, "failing.toml");
+    writeFileSync(route, [
+      'title = "One expectation met, one not"',
+      `cfg = ${JSON.stringify(path.join(examples, "emu.cfg"))}`,
+      "[run]", "until_time = 4",
+      "[[expect]]", "time = 1", "power = 0",
+      "[[expect]]", "time = 2", "power = 4", 'note = "the driver never takes power"', "",
+    ].join("\n"));
+    const trace = runRoute(route, "failing");
+    assert.equal(trace.status, 1, trace.stdout);
+    const { page, problems } = await openReport(browser, trace.html);
+    assert.deepEqual(problems, []);
+    const classes = await page.$$eval("#expectations li", (lis) => lis.map((li) => li.className));
+    assert.deepEqual(classes, ["passed", "failed"]);
+    assert.equal(await page.$$eval("#expect-strip .marker.failed", (m) => m.length), 1);
+    assert.equal(await page.$eval("#summary", (s) => s.className + ": " + s.textContent),
+      "failed: expectations met: 1 of 2");
+    await page.click("#expect-strip .marker.failed");
+    const shown = await cab(page);
+    assert.ok(Math.abs(shown.time - Number(trace.rows[0][0]) - 2) < 0.03);
+    assert.equal(shown.power, 0);
+    await page.close();
+  });
+});
