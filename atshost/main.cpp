@@ -16,6 +16,7 @@
 #include "output/report.h"
 #include "output/scratch.h"
 #include "output/trace.h"
+#include "run/hostside.h"
 #include "run/route.h"
 #include "run/runner.h"
 
@@ -75,7 +76,8 @@ std::string DllFileVersion(const std::string &path)
 }
 
 struct RunArgs {
-    std::string route, dll, bridge, library = DefaultLibrary(), cfg, csv, plot, report, plotX = "distance";
+    std::string route, dll, bridge, library = DefaultLibrary(), cfg, csv, plot, report,
+        plotX = "distance", profile;
     double gaugeInterval = 30;
     bool quiet = false, noCauses = false;
 };
@@ -220,6 +222,8 @@ int Run(const RunArgs &args)
         std::fprintf(stderr, "%s\n", e.what());
         return EXIT_TROUBLE;
     }
+    if (!args.profile.empty())
+        HostProfileNamed(args.profile, route.profile);
     std::string error;
     if (!CheckOutputs(args, error)) {
         std::fprintf(stderr, "atshost: %s\n", error.c_str());
@@ -227,6 +231,16 @@ int Run(const RunArgs &args)
     }
     if (!args.dll.empty())
         WarnOfRenamedDll(args.dll);
+    std::vector<TraceColumn> columns = TraceColumnsOf(route);
+    std::ofstream csv;
+    if (!args.csv.empty()) {
+        csv.open(args.csv);
+        if (!csv) {
+            std::fprintf(stderr, "atshost: --csv %s: cannot be written\n", args.csv.c_str());
+            return EXIT_TROUBLE;
+        }
+        WriteTraceCsvHeader(columns, csv);
+    }
     PrintCfgFindings(route);
     fs::path folder = ScratchFolder("atshost-", error);
     if (folder.empty()) {
@@ -244,34 +258,57 @@ int Run(const RunArgs &args)
         fs::remove_all(folder);
         return EXIT_TROUBLE;
     }
-    std::printf("%s\nplug-in: %s backend, interface version 0x%08x; configuration %s%s\n",
+    std::printf("%s\nplug-in: %s backend, interface version 0x%08x; configuration %s%s; "
+                "host %s\n",
                 route.title.empty() ? route.file.c_str() : route.title.c_str(),
                 host->Backend().c_str(), static_cast<unsigned>(host->GetPluginVersion()),
-                route.cfgPath.c_str(), InStepNote(args));
+                route.cfgPath.c_str(), InStepNote(args), HostProfileName(route.profile));
+    /* The timeline and the trace are written as the run goes, so that a
+     * long run needs no more memory than a short one; only a plot keeps
+     * the frames it draws, and a report the whole run. */
     RunOptions options;
     options.gaugeInterval = args.gaugeInterval;
     options.causes = !args.noCauses;
+    std::vector<TimelineEntry> lines;
+    options.onTimeline = [&](const TimelineEntry &e) {
+        if (!args.quiet)
+            std::printf("%s\n", FormatTimelineEntry(e).c_str());
+        if (!args.report.empty())
+            lines.push_back(e);
+    };
+    std::vector<TraceFrame> kept;
+    options.onFrame = [&](const TraceFrame &f) {
+        if (csv.is_open())
+            WriteTraceCsvFrame(columns, f, csv);
+        if (!args.report.empty())
+            kept.push_back(f);
+        else if (!args.plot.empty())
+            kept.push_back(TraceFrame{f.time, f.location, f.speed, f.handles, f.driverBrake,
+                                      f.driverPower, f.driverReverser, {}, "", "", "", ""});
+    };
     RunResult run;
     try {
         host->Load();
         run = RunRoute(route, *host, options);
-        host->Dispose();
+        UnloadPlugin(*host, route.profile);
     } catch (const StepMismatch &e) {
         std::fprintf(stderr, "atshost: the DLL and the native library differ: %s\n", e.what());
         host.reset();
         fs::remove_all(folder);
         return EXIT_TROUBLE;
     }
+    run.frames = std::move(kept);
+    run.timeline = std::move(lines);
     host.reset();
     fs::remove_all(folder);
 
-    if (!args.quiet)
-        for (const TimelineEntry &e : run.timeline)
-            std::printf("%s\n", FormatTimelineEntry(e).c_str());
     int status = 0;
-    if (!args.csv.empty() && !WriteTraceCsv(run, args.csv, error)) {
-        std::fprintf(stderr, "atshost: %s\n", error.c_str());
-        status = EXIT_TROUBLE;
+    if (csv.is_open()) {
+        csv.close();
+        if (!csv) {
+            std::fprintf(stderr, "atshost: %s: cannot be written\n", args.csv.c_str());
+            status = EXIT_TROUBLE;
+        }
     }
     PlotOptions plot;
     plot.byTime = args.plotX == "time";
@@ -343,7 +380,9 @@ int main(int argc, char **argv)
                "one failed (check: an error), 2 on a usage, file or route error.");
 
     RunArgs run;
-    CLI::App *runCommand = app.add_subcommand("run", "run a route scenario (TOML) through the plug-in");
+    CLI::App *runCommand = app.add_subcommand(
+        "run", "run a route scenario (TOML) through the plug-in; every table and field of a "
+               "scenario is described in docs/routes.md");
     runCommand->add_option("route", run.route, "route scenario")->required()->check(CLI::ExistingFile);
 #if defined(_WIN32)
     const char *dllHelp = "the plug-in DLL, loaded into this process";
@@ -376,6 +415,9 @@ int main(int argc, char **argv)
     runCommand->add_flag("--no-causes", run.noCauses,
                          "leave the causes of the handles out, as a host without the native "
                          "library gives them");
+    runCommand->add_option("--host", run.profile,
+                           "behave like this simulator, in place of the scenario's [host] profile")
+        ->check(CLI::IsMember({"bve4", "openbve"}));
 
     std::vector<std::string> files;
     bool werror = false;

@@ -106,6 +106,14 @@ void StaticHost::ContinuePlayedSounds()
     sound.Keep();
 }
 
+/* Likewise the host's own write, not the plug-in's. */
+void StaticHost::SetSound(int index, int32_t value)
+{
+    FencedArray &sound = arrays_.back()->sound;
+    sound.Data()[index] = value;
+    sound.Keep();
+}
+
 void StaticHost::Load()
 {
     PluginCall call;

@@ -34,6 +34,7 @@ public:
     void ContinuePlayedSounds() override;
     const int32_t *Panel() const override { return arrays_.back()->panel.Data(); }
     const int32_t *Sound() const override { return arrays_.back()->sound.Data(); }
+    void SetSound(int index, int32_t value) override;
     std::string Backend() const override { return "static"; }
 
     /* Empty, or what went wrong in the arrays since the last check. */

@@ -110,6 +110,11 @@ bool Serve()
             return false;
         NewArrays(number, second);
         break;
+    case OP_SET_SOUND:
+        if (!Arg(number) || !Arg(second) || number < 0 || number >= ATS_ARRAY_SIZE)
+            return false;
+        sounds.back()[size_t(number)] = second;
+        break;
     case OP_CONTINUE_SOUNDS: ContinuePlayedSounds(); break;
     case OP_RELOAD:
         FreeLibrary(dll);

@@ -25,6 +25,7 @@ enum BridgeOp : uint8_t {
     OP_SIGNAL = 'g',        /* int32 */
     OP_BEACON = 'B',        /* ATS_BEACONDATA */
     OP_NEW_ARRAYS = 'N',    /* int32 panel fill, int32 sound fill */
+    OP_SET_SOUND = 'W',     /* int32 index, int32 value into the current sound array */
     OP_CONTINUE_SOUNDS = 'C', /* the host turns every 1 in its sound array into 2 */
     OP_RELOAD = 'F',        /* FreeLibrary without Dispose, then LoadLibrary again */
     OP_QUIT = 'Q',

@@ -66,6 +66,10 @@ public:
     void ContinuePlayedSounds() override { Both([](PluginHost &h) { h.ContinuePlayedSounds(); }); }
     const int32_t *Panel() const override { return truth_->Panel(); }
     const int32_t *Sound() const override { return truth_->Sound(); }
+    void SetSound(int index, int32_t value) override
+    {
+        Both([&](PluginHost &h) { h.SetSound(index, value); });
+    }
     bool Requests(std::vector<AtsRequest> &out) override { return companion_->Requests(out); }
     std::string Backend() const override { return truth_->Backend(); }
 

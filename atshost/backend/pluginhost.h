@@ -48,6 +48,9 @@ public:
     /* The host's current arrays as they are after the latest call. */
     virtual const int32_t *Panel() const = 0;
     virtual const int32_t *Sound() const = 0;
+    /* The host's own write into its current sound array: a simulator turns
+     * a "play once" it has acted on into "continue". */
+    virtual void SetSound(int index, int32_t value) = 0;
 
     /* The requests in force and who placed them, as the native library
      * lists them; false when the plug-in cannot tell (the Windows DLLs). */

@@ -90,6 +90,11 @@ public:
     uint64_t ReloadWithoutDispose() override { return Call(OP_RELOAD).heapBytes; }
     const int32_t *Panel() const override { return panel_.data(); }
     const int32_t *Sound() const override { return sound_.data(); }
+    void SetSound(int index, int32_t value) override
+    {
+        int32_t write[2] = {index, value};
+        Call(OP_SET_SOUND, write);
+    }
     std::string Backend() const override { return pointerBits_ == 64 ? "wine64" : "wine"; }
 
 private:

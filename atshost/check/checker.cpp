@@ -28,6 +28,8 @@ std::string KeyCodeText(int64_t code)
     return std::to_string(code) + (name ? std::string(" (") + name + ")" : "");
 }
 
+} // namespace
+
 size_t EditDistance(const std::string &a, const std::string &b)
 {
     std::vector<size_t> row(b.size() + 1);
@@ -44,6 +46,8 @@ size_t EditDistance(const std::string &a, const std::string &b)
     }
     return row[b.size()];
 }
+
+namespace {
 
 /* The known key nearest to a name, or -1 when none is near enough to be
  * what the author meant. */

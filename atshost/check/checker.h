@@ -21,6 +21,10 @@ struct CheckOptions {
 
 std::vector<Diagnostic> CheckCfg(const CfgFile &file, const CheckOptions &options);
 
+/* Edits (insertions, deletions, changes) between two names: the nearest
+ * known name to a mistyped one. */
+size_t EditDistance(const std::string &a, const std::string &b);
+
 /* "emu.cfg:12: warning: ..." */
 std::string FormatDiagnostic(const std::string &fileName, const Diagnostic &d);
 

@@ -41,31 +41,26 @@ std::string PlotString(const std::string &text)
 
 } // namespace
 
-bool WriteTraceCsv(const RunResult &run, const std::string &path, std::string &error)
+void WriteTraceCsvHeader(const std::vector<TraceColumn> &columns, std::ostream &out)
 {
-    std::ofstream out(path);
     out << "time_s,location_m,speed_kmh,brake,power,reverser,driver_brake,driver_power,"
            "driver_reverser";
-    for (const TraceColumn &c : run.columns)
+    for (const TraceColumn &c : columns)
         out << "," << CsvField(c.label);
     out << ",brake_cause,power_cause,reverser_cause,events\n";
+}
+
+void WriteTraceCsvFrame(const std::vector<TraceColumn> &columns, const TraceFrame &f,
+                        std::ostream &out)
+{
     char number[64];
-    for (const TraceFrame &f : run.frames) {
-        snprintf(number, sizeof number, "%.3f,%.3f,%.3f", f.time / 1000.0, f.location, f.speed);
-        out << number << "," << f.handles.brake << "," << f.handles.power << ","
-            << f.handles.reverser << "," << f.driverBrake << "," << f.driverPower << ","
-            << f.driverReverser;
-        for (size_t i = 0; i < f.columns.size(); i++)
-            out << "," << (run.columns[i].sound ? SoundText(f.columns[i]) : std::to_string(f.columns[i]));
-        out << "," << CsvField(f.brakeCause) << "," << CsvField(f.powerCause) << ","
-            << CsvField(f.reverserCause) << "," << CsvField(f.events) << "\n";
-    }
-    out.flush();
-    if (!out) {
-        error = path + ": cannot be written";
-        return false;
-    }
-    return true;
+    snprintf(number, sizeof number, "%.3f,%.3f,%.3f", f.time / 1000.0, f.location, f.speed);
+    out << number << "," << f.handles.brake << "," << f.handles.power << "," << f.handles.reverser
+        << "," << f.driverBrake << "," << f.driverPower << "," << f.driverReverser;
+    for (size_t i = 0; i < f.columns.size(); i++)
+        out << "," << (columns[i].sound ? SoundText(f.columns[i]) : std::to_string(f.columns[i]));
+    out << "," << CsvField(f.brakeCause) << "," << CsvField(f.powerCause) << ","
+        << CsvField(f.reverserCause) << "," << CsvField(f.events) << "\n";
 }
 
 PlotFormat PlotFormatOf(const std::string &path)

@@ -1,14 +1,17 @@
 /* The run's trace as CSV, and its plot: SVG written here, PNG through
  * gnuplot where it is installed. */
 #pragma once
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "run/runner.h"
 
-/* False with error set when the file cannot be written. */
-bool WriteTraceCsv(const RunResult &run, const std::string &path, std::string &error);
+/* The trace of every frame as CSV, written a frame at a time as the run goes. */
+void WriteTraceCsvHeader(const std::vector<TraceColumn> &columns, std::ostream &out);
+void WriteTraceCsvFrame(const std::vector<TraceColumn> &columns, const TraceFrame &frame,
+                        std::ostream &out);
 
 enum PlotFormat { PLOT_UNKNOWN, PLOT_SVG, PLOT_PNG };
 

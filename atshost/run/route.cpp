@@ -1,5 +1,7 @@
 #include "run/route.h"
 
+#include "check/checker.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -16,17 +18,55 @@ RouteError::RouteError(const std::string &file, int line, const std::string &mes
 {
 }
 
+bool HostProfileNamed(const std::string &name, HostProfile &profile)
+{
+    if (name != "bve4" && name != "openbve")
+        return false;
+    profile = name == "bve4" ? PROFILE_BVE4 : PROFILE_OPENBVE;
+    return true;
+}
+
+const char *HostProfileName(HostProfile profile)
+{
+    return profile == PROFILE_BVE4 ? "bve4" : "openbve";
+}
+
+const char *HornName(int32_t horn)
+{
+    return horn == HORN_PRIMARY ? "primary" : horn == HORN_SECONDARY ? "secondary" : "music";
+}
+
 namespace {
 
 using Names = std::initializer_list<const char *>;
 
 const Names ACTION_FIELDS = {"reverser", "brake", "power", "key", "key_down", "key_up",
-                             "hold", "horn", "doors", "initialize", "note"};
+                             "hold", "horn", "doors", "initialize", "jump", "restart", "note"};
+
+/* The host's key codes: S, A1 ... L, and the further keys of openBVE. */
+const int32_t KEY_CODE_MAX = 38;
+
+/* The nearest of the names to a mistyped one, or "" when none is close. */
+std::string Nearest(const std::string &key, Names names, Names more)
+{
+    std::string best;
+    size_t bestDistance = SIZE_MAX;
+    for (Names list : {names, more})
+        for (const char *name : list) {
+            size_t d = EditDistance(key, name);
+            if (d < bestDistance) {
+                best = name;
+                bestDistance = d;
+            }
+        }
+    return bestDistance <= std::max<size_t>(2, key.size() / 3) ? best : "";
+}
 
 class Reader {
 public:
-    Reader(const std::string &file, const CfgFile &cfg, const Train &train)
-        : file_(file), cfg_(cfg), train_(train)
+    Reader(const std::string &file, const CfgFile &cfg, const Train &train,
+           const std::vector<Station> &stations)
+        : file_(file), cfg_(cfg), train_(train), stations_(stations)
     {
     }
 
@@ -43,8 +83,11 @@ public:
             std::string key(entry.first.str());
             auto same = [&key](const char *name) { return key == name; };
             if (std::none_of(names.begin(), names.end(), same) &&
-                std::none_of(more.begin(), more.end(), same))
-                Fail(entry.second, "unknown field '" + key + "'");
+                std::none_of(more.begin(), more.end(), same)) {
+                std::string nearest = Nearest(key, names, more);
+                Fail(entry.second, "unknown field '" + key + "'" +
+                                       (nearest.empty() ? "" : " (did you mean '" + nearest + "'?)"));
+            }
         }
     }
 
@@ -70,10 +113,19 @@ public:
         const toml::node *node = t.get(name);
         if (!node)
             return fallback;
-        if (auto v = node->as_integer())
-            if (v->get() >= INT32_MIN && v->get() <= INT32_MAX)
-                return static_cast<int32_t>(v->get());
-        Fail(*node, std::string("'") + name + "' must be a whole number");
+        return InRange(*node, name, INT32_MIN, INT32_MAX);
+    }
+
+    /* A whole number between min and max, else an error that says which. */
+    int32_t InRange(const toml::node &node, const std::string &name, int64_t min, int64_t max) const
+    {
+        const toml::value<int64_t> *v = node.as_integer();
+        if (!v)
+            Fail(node, "'" + name + "' must be a whole number");
+        if (v->get() < min || v->get() > max)
+            Fail(node, "'" + name + "' = " + std::to_string(v->get()) + " is outside " +
+                           std::to_string(min) + " ... " + std::to_string(max));
+        return static_cast<int32_t>(v->get());
     }
 
     std::string Text(const toml::table &t, const char *name, const std::string &fallback) const
@@ -106,15 +158,22 @@ public:
      * such as "awsacknowledgekey" that holds the code. */
     int32_t HostKey(const toml::node &node) const
     {
-        if (auto code = node.value<int64_t>())
-            return static_cast<int32_t>(*code);
+        if (node.is_integer())
+            return InRange(node, "key code", 0, KEY_CODE_MAX);
         std::string name = node.value<std::string>().value_or("");
         int32_t code = HostKeyCode(name);
+        if (code > KEY_CODE_MAX)
+            Fail(node, "key code " + name + " is outside 0 ... " + std::to_string(KEY_CODE_MAX));
         if (code >= 0)
             return code;
         int key = FindKey(name);
-        if (key >= 0 && SlotKindOf(static_cast<ConfigKey>(key), 0) == SLOT_KEYCODE)
-            return cfg_.First(static_cast<ConfigKey>(key));
+        if (key >= 0 && SlotKindOf(static_cast<ConfigKey>(key), 0) == SLOT_KEYCODE) {
+            int32_t set = cfg_.First(static_cast<ConfigKey>(key));
+            if (set < 0 || set > KEY_CODE_MAX)
+                Fail(node, KeyText(static_cast<ConfigKey>(key)) + " is " + std::to_string(set) +
+                               " in the configuration: no key the host can press");
+            return set;
+        }
         Fail(node, "'" + name + "' is neither a host key (S, A1, A2, B1, B2, C1, C2, D ... L), " +
                        "a key code nor a key setting of the configuration");
     }
@@ -138,8 +197,8 @@ public:
         const toml::node *node = t.get("reverser");
         if (!node)
             return std::nullopt;
-        if (auto v = node->value<int64_t>())
-            return static_cast<int32_t>(*v);
+        if (node->is_integer())
+            return InRange(*node, "reverser", -1, 1);
         std::string s = node->value<std::string>().value_or("");
         if (s == "forward")
             return 1;
@@ -155,8 +214,8 @@ public:
         const toml::node *node = t.get("brake");
         if (!node)
             return std::nullopt;
-        if (auto v = node->value<int64_t>())
-            return static_cast<int32_t>(*v);
+        if (node->is_integer())
+            return InRange(*node, "brake", 0, train_.brakeNotches + 1);
         std::string s = node->value<std::string>().value_or("");
         if (s == "emergency")
             return train_.brakeNotches + 1;
@@ -174,14 +233,56 @@ public:
         return Integer(t, name, 0);
     }
 
+    std::optional<int32_t> Power(const toml::table &t) const
+    {
+        const toml::node *node = t.get("power");
+        if (!node)
+            return std::nullopt;
+        return InRange(*node, "power", 0, train_.powerNotches);
+    }
+
+    /* "primary", "secondary", "music", or BVE 4's number 0, 1, 2. */
+    std::optional<int32_t> HornType(const toml::table &t) const
+    {
+        const toml::node *node = t.get("horn");
+        if (!node)
+            return std::nullopt;
+        if (node->is_integer())
+            return InRange(*node, "horn", HORN_PRIMARY, HORN_MUSIC);
+        std::string s = node->value<std::string>().value_or("");
+        for (int32_t horn : {HORN_PRIMARY, HORN_SECONDARY, HORN_MUSIC})
+            if (s == HornName(horn))
+                return horn;
+        Fail(*node, "'horn' is \"primary\", \"secondary\", \"music\" or 0, 1, 2");
+    }
+
+    std::optional<size_t> Jump(const toml::table &t) const
+    {
+        const toml::node *node = t.get("jump");
+        if (!node)
+            return std::nullopt;
+        std::string name = node->value<std::string>().value_or("");
+        for (size_t i = 0; i < stations_.size(); i++)
+            if (stations_[i].name == name)
+                return i;
+        Fail(*node, "'jump' names '" + name + "', which no [[station]] defines");
+    }
     DriverAction Action(const toml::table &t) const
     {
         DriverAction a;
         a.reverser = Reverser(t);
         a.brake = Brake(t);
-        a.power = OptionalInteger(t, "power");
-        a.horn = OptionalInteger(t, "horn");
+        a.power = Power(t);
+        a.horn = HornType(t);
         a.initialize = OptionalInteger(t, "initialize");
+        a.jump = Jump(t);
+        if (const toml::node *restart = t.get("restart")) {
+            if (!restart->value<bool>().value_or(false))
+                Fail(*restart, "'restart' can only be true");
+            a.restart = true;
+        }
+        if (a.jump && a.restart)
+            Fail(t, "give either 'jump' or 'restart'");
         a.keyPresses = HostKeys(t, "key");
         a.keysDown = HostKeys(t, "key_down");
         a.keysUp = HostKeys(t, "key_up");
@@ -255,6 +356,7 @@ private:
     std::string file_;
     const CfgFile &cfg_;
     const Train &train_;
+    const std::vector<Station> &stations_;
 };
 
 const toml::table &Section(const toml::table &root, const char *name)
@@ -296,6 +398,10 @@ Train ReadTrain(const Reader &r, const toml::table &t)
                 "emergency_deceleration", "resistance", "resistance_top", "top_speed",
                 "init_mode"});
     Train train;
+    if (!t.empty()) {
+        r.Required(t, "brake_notches");
+        r.Required(t, "power_notches");
+    }
     train.brakeNotches = r.Integer(t, "brake_notches", train.brakeNotches);
     train.powerNotches = r.Integer(t, "power_notches", train.powerNotches);
     train.acceleration = r.Number(t, "acceleration", train.acceleration);
@@ -357,7 +463,22 @@ void ReadRouteItems(const Reader &r, const toml::table &root, Route &route)
             r.Known(c, {"time", "aspect"});
             s.changes.push_back({r.Number(c, "time", 0), r.Integer(c, "aspect", 0)});
         });
+        for (const RouteSignal &other : route.signals)
+            if (other.name == s.name)
+                r.Fail(t, "a second signal named '" + s.name + "'");
         route.signals.push_back(s);
+    });
+    ForEach(r, root, "station", [&](const toml::table &t) {
+        r.Known(t, {"name", "at", "time"});
+        Station s{r.Text(t, "name", ""), r.Number(t, "at", 0), r.Number(t, "time", 0)};
+        r.Required(t, "at");
+        r.Required(t, "time");
+        if (s.name.empty())
+            r.Fail(t, "a station needs a 'name'");
+        for (const Station &other : route.stations)
+            if (other.name == s.name)
+                r.Fail(t, "a second station named '" + s.name + "'");
+        route.stations.push_back(s);
     });
     for (const RouteBeacon &b : route.beacons)
         if (!b.signalName.empty() &&
@@ -395,7 +516,7 @@ void ReadDriver(const Reader &r, const toml::table &root, Route &route)
         Expectation e;
         e.when = r.When(t);
         e.brake = r.Brake(t);
-        e.power = r.OptionalInteger(t, "power");
+        e.power = r.Power(t);
         e.reverser = r.Reverser(t);
         if (t.contains("panel") || t.contains("sound")) {
             e.element = r.Element(t);
@@ -426,6 +547,9 @@ void ReadDriver(const Reader &r, const toml::table &root, Route &route)
         }
         e.note = r.Text(t, "note", "");
         e.line = static_cast<int>(t.source().begin.line);
+        if (!e.brake && !e.power && !e.reverser && !e.element && !e.speedMin && !e.speedMax)
+            r.Fail(t, "this expectation checks nothing: give a handle, an element's value or "
+                      "the speed");
         route.expectations.push_back(e);
     });
 }
@@ -441,10 +565,16 @@ Route Parse(const std::string &tomlText, const std::string &fileName,
     } catch (const toml::parse_error &e) {
         throw RouteError(fileName, static_cast<int>(e.source().begin.line), e.description().data());
     }
-    Reader top(fileName, route.cfg, route.train);
-    top.Known(root, {"title", "cfg", "train", "start", "run", "beacon", "rain", "gap", "filling",
-                     "door_side", "gradient", "signal", "action", "reaction", "expect"});
+    Reader top(fileName, route.cfg, route.train, route.stations);
+    top.Known(root, {"title", "cfg", "host", "train", "start", "run", "beacon", "rain", "gap",
+                     "filling", "door_side", "gradient", "signal", "station", "action", "reaction",
+                     "expect"});
     route.title = top.Text(root, "title", "");
+    const toml::table &host = Section(root, "host");
+    top.Known(host, {"profile"});
+    if (const toml::node *profile = host.get("profile"))
+        if (!HostProfileNamed(top.Text(host, "profile", ""), route.profile))
+            top.Fail(*profile, "'profile' is \"bve4\" or \"openbve\"");
     route.train = ReadTrain(top, Section(root, "train"));
     if (cfgText) {
         route.cfg = ParseCfg(*cfgText);
@@ -465,7 +595,7 @@ Route Parse(const std::string &tomlText, const std::string &fileName,
     route.startTime = top.Number(start, "time", 0);
     route.startReverser = top.Reverser(start).value_or(0);
     route.startBrake = top.Brake(start).value_or(0);
-    route.startPower = top.Integer(start, "power", 0);
+    route.startPower = top.Power(start).value_or(0);
 
     const toml::table &run = Section(root, "run");
     top.Known(run, {"frame", "jitter", "seed", "until_time", "until_location"});
@@ -476,9 +606,16 @@ Route Parse(const std::string &tomlText, const std::string &fileName,
     route.untilLocation = top.OptionalNumber(run, "until_location");
     if (route.frameMs < 1 || route.jitterMs < 0 || route.jitterMs >= route.frameMs)
         top.Fail(run, "'frame' must be at least 1 ms and 'jitter' below it");
+    if (!(route.untilTime > 0 && route.untilTime <= ROUTE_MAX_SECONDS))
+        top.Fail(*run.get("until_time"), "'until_time' must be above 0 and at most " +
+                                             std::to_string(int(ROUTE_MAX_SECONDS)) + " s (a day)");
 
     ReadRouteItems(top, root, route);
     ReadDriver(top, root, route);
+    /* Checked last, so that a scenario's own mistakes are named first. */
+    if (!root.get("train"))
+        throw RouteError(fileName, 0, "no [train]: give at least 'brake_notches' and "
+                                      "'power_notches', which decide every notch of the run");
     return route;
 }
 

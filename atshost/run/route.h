@@ -15,6 +15,20 @@ struct RouteError : std::runtime_error {
     RouteError(const std::string &file, int line, const std::string &message);
 };
 
+/* Which simulator the desk host behaves like, where the plug-in can tell
+ * them apart: horn numbering, sound commands, handles out of range, unload. */
+enum HostProfile { PROFILE_BVE4, PROFILE_OPENBVE };
+/* False when the name is neither "bve4" nor "openbve". */
+bool HostProfileNamed(const std::string &name, HostProfile &profile);
+const char *HostProfileName(HostProfile profile);
+
+/* The longest run a scenario may ask for, s: a day on the host's clock. */
+const double ROUTE_MAX_SECONDS = 24 * 3600;
+
+/* Horns in BVE 4's numbering; the profile decides what HornBlow is given. */
+enum Horn { HORN_PRIMARY, HORN_SECONDARY, HORN_MUSIC };
+const char *HornName(int32_t horn);
+
 struct Train {
     int brakeNotches = 8;
     int powerNotches = 5;
@@ -31,6 +45,10 @@ struct Train {
 struct DriverAction {
     std::optional<int32_t> reverser, brake, power, horn, initialize;
     std::vector<int32_t> keysDown, keysUp, keyPresses;
+    /* A jump to a station (an index into Route::stations), or a restart:
+     * a jump to the start position and time. */
+    std::optional<size_t> jump;
+    bool restart = false;
     double hold = 0.2; /* s a pressed key stays down */
     int doors = 0;     /* 1 open, -1 close */
     std::string note;
@@ -104,6 +122,13 @@ struct Gradient {
     double permille; /* rising in the direction of increasing location */
 };
 
+/* A place a jump may go to, with the clock the host sets there. */
+struct Station {
+    std::string name;
+    double at;   /* m */
+    double time; /* s on the host's clock, as [start] time */
+};
+
 struct Route {
     std::string file;
     std::string title;
@@ -119,6 +144,8 @@ struct Route {
     std::vector<RouteBeacon> beacons;
     std::vector<RouteSignal> signals;
     std::vector<Gradient> gradients;
+    std::vector<Station> stations;
+    HostProfile profile = PROFILE_BVE4;
     std::vector<TimedAction> actions;
     std::vector<Reaction> reactions;
     std::vector<Expectation> expectations;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <optional>
 
 #include "run/causes.h"
+#include "run/hostside.h"
 
 namespace {
 
@@ -79,6 +81,17 @@ std::string RangeText(const std::optional<U> &min, const std::optional<U> &max, 
 
 int Sign(double x) { return (x > 0) - (x < 0); }
 
+/* Sound expectations read what the cab plays, not the raw value. */
+bool SoundMatches(int32_t wanted, const HostSound &sound, int32_t raw)
+{
+    if (wanted == SoundStop)
+        return !sound.looping;
+    if (wanted > SoundStop && wanted <= SoundPlayLooping)
+        return sound.looping && sound.volume == wanted;
+    return raw == wanted;
+}
+
+
 struct Pending {
     int32_t due;
     DriverAction action;
@@ -100,15 +113,21 @@ struct ChatterFold {
 
 struct Chatter {
     int32_t before = INT32_MIN; /* the value before the last change */
-    int32_t at = INT32_MIN / 2; /* time of the last change */
+    int32_t at = INT32_MIN / 2; /* run time of the last change, ms */
     int flipsBack = 0;
     std::optional<ChatterFold> fold;
 };
 
 struct Gauge {
     int32_t shown = 0;
-    int64_t at = INT64_MIN / 2; /* time of the change last shown */
+    int64_t at = INT64_MIN / 2; /* run time of the change last shown, ms */
     std::optional<HeldChange> held;
+};
+
+/* A frame that is not written yet: a later frame may still add to its line. */
+struct HeldFrame {
+    TraceFrame trace;
+    TimelineEntry line;
 };
 
 class Run {
@@ -118,7 +137,7 @@ public:
           actionDone_(route.actions.size()), aspects_(route.signals.size()),
           changesDone_(route.signals.size())
     {
-        NameElements();
+        result_.columns = TraceColumnsOf(route);
         for (size_t i = 0; i < route.reactions.size(); i++)
             reactionsLeft_[i] = route.reactions[i].times;
         for (size_t i = 0; i < route.signals.size(); i++)
@@ -133,9 +152,7 @@ public:
         const Train &train = route_.train;
         host_.NewArrays(0, SoundStop);
         previousPanel_.assign(ATS_ARRAY_SIZE, 0);
-        previousSound_.assign(ATS_ARRAY_SIZE, SoundStop);
-        start_ = static_cast<int32_t>(std::lround(route_.startTime * 1000));
-        time_ = start_;
+        time_ = static_cast<int32_t>(std::lround(route_.startTime * 1000));
         location_ = route_.startLocation;
         speed_ = route_.startSpeed / 3.6;
         host_.SetVehicleSpec(ATS_VEHICLESPEC{train.brakeNotches, train.powerNotches, 0, 0, 1});
@@ -145,6 +162,10 @@ public:
         initial.brake = route_.startBrake;
         initial.power = route_.startPower;
         Apply(initial, "start");
+        /* The simulator moves the train from the route's origin to the
+         * start in one go: every beacon on the way arrives before the
+         * first frame. */
+        PassStartBeacons();
         for (;;) {
             DueDriverActions();
             Frame();
@@ -158,11 +179,13 @@ public:
             double before = location_;
             Move(step / 1000.0);
             time_ += step;
+            elapsed_ += step;
             PassBeacons(before);
             ChangeSignals();
         }
         ShowHeldGauges();
         EndAllChatter();
+        WriteFramesBefore(frames_);
         for (ExpectResult &r : result_.expectations)
             if (!r.reached)
                 r.message = "never reached: the run ended first";
@@ -178,35 +201,9 @@ private:
         return rng_;
     }
 
-    double Seconds() const { return (time_ - start_) / 1000.0; }
+    /* Run time, s: the clock may jump back at a jump to a station. */
+    double Seconds() const { return elapsed_ / 1000.0; }
     float ReportedSpeed() const { return speed_ == 0 ? 0.0f : static_cast<float>(speed_ * 3.6); }
-
-    /* Names every element after the settings that point at it. */
-    void NameElements()
-    {
-        std::map<std::pair<bool, int>, size_t> columnOf;
-        for (const CfgUse &use : CfgUses(route_.cfg)) {
-            if (use.kind != SLOT_PANEL && use.kind != SLOT_SOUND)
-                continue;
-            if (use.index < 0 || use.index >= ATS_ARRAY_SIZE)
-                continue;
-            bool sound = use.kind == SLOT_SOUND;
-            int index = static_cast<int>(use.index);
-            auto found = columnOf.find({sound, index});
-            if (found == columnOf.end()) {
-                columnOf[{sound, index}] = result_.columns.size();
-                result_.columns.push_back({sound, index, "", false, false});
-                found = columnOf.find({sound, index});
-            }
-            TraceColumn &column = result_.columns[found->second];
-            column.label += (column.label.empty() ? "" : "/") + use.label;
-            column.gauge = column.gauge || (InfoOf(use.key).flags & KEY_GAUGE);
-            column.blinks = column.blinks || SlotForm(use.key, 1).find("blink") != std::string::npos;
-        }
-        for (TraceColumn &c : result_.columns)
-            c.label = std::string(c.sound ? "sound " : "panel ") + std::to_string(c.index) + " " +
-                      c.label;
-    }
 
     const TraceColumn *Column(bool sound, int index) const
     {
@@ -277,7 +274,21 @@ private:
         for (const RouteBeacon &b : route_.beacons)
             if ((before < b.at && location_ >= b.at) || (before >= b.at && location_ < b.at))
                 passed.push_back(&b);
-        bool forwards = location_ >= before;
+        Pass(passed, location_ >= before);
+    }
+
+    /* From the route's origin to the start, every beacon at or behind it. */
+    void PassStartBeacons()
+    {
+        std::vector<const RouteBeacon *> passed;
+        for (const RouteBeacon &b : route_.beacons)
+            if (b.at >= 0 && b.at <= location_)
+                passed.push_back(&b);
+        Pass(passed, true);
+    }
+
+    void Pass(std::vector<const RouteBeacon *> &passed, bool forwards)
+    {
         std::sort(passed.begin(), passed.end(), [forwards](const RouteBeacon *a, const RouteBeacon *b) {
             return forwards ? a->at < b->at : a->at > b->at;
         });
@@ -316,9 +327,41 @@ private:
         result_.marks.push_back({location_, time_ / 1000.0, label});
     }
 
+    /* A jump to a station as the simulator makes it: the plug-in is
+     * initialised, the beacons on the way arrive, brake and power go to
+     * full service and 0 (reported only if they change, the reverser not
+     * at all), and the clock shows the station's time. */
+    std::string Jump(const Station &to)
+    {
+        const Train &train = route_.train;
+        host_.Initialize(train.initMode);
+        std::string did = "jump to " + to.name + ": initialize " + std::to_string(train.initMode);
+        double before = location_;
+        location_ = to.at;
+        speed_ = 0;
+        PassBeacons(before);
+        if (driverBrake_ != train.brakeNotches) {
+            driverBrake_ = train.brakeNotches;
+            host_.SetBrake(driverBrake_);
+            did += ", brake " + std::to_string(driverBrake_);
+        }
+        if (driverPower_ != 0) {
+            driverPower_ = 0;
+            host_.SetPower(0);
+            did += ", power 0";
+        }
+        time_ = static_cast<int32_t>(std::lround(to.time * 1000));
+        Mark(to.name);
+        return did + ", clock " + Fixed(to.time, 2) + " s";
+    }
+
     void Apply(const DriverAction &a, const std::string &cause)
     {
         std::vector<std::string> did;
+        if (a.jump)
+            did.push_back(Jump(route_.stations[*a.jump]));
+        if (a.restart)
+            did.push_back(Jump(Station{"the start", route_.startLocation, route_.startTime}));
         if (a.initialize) {
             host_.Initialize(*a.initialize);
             did.push_back("initialize " + std::to_string(*a.initialize));
@@ -347,16 +390,18 @@ private:
             did.push_back("key " + KeyText(key) + " pressed");
             DriverAction release;
             release.keysUp.push_back(key);
-            pending_.push_back({time_ + static_cast<int32_t>(std::lround(a.hold * 1000)), release,
-                                "driver"});
+            pending_.push_back({elapsed_ + static_cast<int32_t>(std::lround(a.hold * 1000)),
+                                release, "driver"});
         }
         for (int32_t key : a.keysUp) {
             host_.KeyUp(key);
             did.push_back("key " + KeyText(key) + " up");
         }
         if (a.horn) {
-            host_.HornBlow(*a.horn);
-            did.push_back("horn " + std::to_string(*a.horn));
+            int32_t type = HornTypeFor(route_.profile, *a.horn);
+            host_.HornBlow(type);
+            did.push_back(std::string("horn ") + HornName(*a.horn) + " (type " +
+                          std::to_string(type) + ")");
         }
         if (a.doors) {
             a.doors > 0 ? host_.DoorOpen() : host_.DoorClose();
@@ -384,7 +429,7 @@ private:
         }
         /* Each due entry is applied once; applying may add new ones. */
         for (size_t i = 0; i < pending_.size();) {
-            if (pending_[i].due <= time_) {
+            if (pending_[i].due <= elapsed_) {
                 Pending p = pending_[i];
                 pending_.erase(pending_.begin() + static_cast<long>(i));
                 Apply(p.action, p.cause);
@@ -403,28 +448,58 @@ private:
                 continue;
             if (reactionsLeft_[i] > 0)
                 reactionsLeft_[i]--;
-            pending_.push_back({time_ + static_cast<int32_t>(std::lround(r.after * 1000)),
+            pending_.push_back({elapsed_ + static_cast<int32_t>(std::lround(r.after * 1000)),
                                 r.action, "reaction (line " + std::to_string(r.line) + ")"});
         }
     }
 
-    /* Adds an item to the line of an earlier frame (an index into the
-     * frames), so that a line folded or held back still shows the moment
-     * it happened; the current frame's items are still being gathered. */
+    /* Adds an item to the line of an earlier frame (its number in the
+     * run), so that a line folded or held back still shows the moment it
+     * happened; the current frame's items are still being gathered. The
+     * frame is still held: nothing is written while an edit can reach it. */
     void AddItemAt(size_t frame, const std::string &item)
     {
-        if (frame >= result_.frames.size()) {
+        if (frame >= frames_) {
             items_.push_back(item);
             return;
         }
-        TraceFrame &f = result_.frames[frame];
-        f.events += (f.events.empty() ? "" : "; ") + item;
-        auto &timeline = result_.timeline;
-        auto at = std::lower_bound(timeline.begin(), timeline.end(), frame,
-                                   [](const TimelineEntry &e, size_t n) { return e.frame < n; });
-        if (at == timeline.end() || at->frame != frame)
-            at = timeline.insert(at, TimelineEntry{f.time, f.location, f.speed, {}, frame});
-        at->items.push_back(item);
+        HeldFrame &held = held_.at(frame - firstHeld_);
+        held.trace.events += (held.trace.events.empty() ? "" : "; ") + item;
+        held.line.items.push_back(item);
+    }
+
+    /* The oldest frame that a held-back gauge change or folded chatter
+     * will still write to; the current one when there is none. */
+    size_t OldestReached() const
+    {
+        size_t oldest = frames_;
+        for (const TraceColumn &c : result_.columns) {
+            const Gauge &g = gauges_[size_t(c.index)];
+            if (!c.sound && g.held)
+                oldest = std::min(oldest, g.held->frame);
+        }
+        for (const Chatter &c : chatter_)
+            if (c.fold)
+                oldest = std::min(oldest, c.fold->frame);
+        return oldest;
+    }
+
+    /* Frames before the given one go to the trace, their lines to the
+     * timeline: to the run's sinks when it has them, else into the result. */
+    void WriteFramesBefore(size_t frame)
+    {
+        for (; firstHeld_ < frame; firstHeld_++) {
+            HeldFrame &held = held_.front();
+            if (options_.onFrame)
+                options_.onFrame(held.trace);
+            else
+                result_.frames.push_back(std::move(held.trace));
+            if (!held.line.items.empty() && options_.onTimeline)
+                options_.onTimeline(held.line);
+            else if (!held.line.items.empty())
+                result_.timeline.push_back(std::move(held.line));
+            held_.pop_front();
+        }
     }
 
     /* A lamp that flips back and forth (a, b, a, b) is shown once as
@@ -432,10 +507,10 @@ private:
     void LampChange(size_t slot, const std::string &label, int32_t old, int32_t now)
     {
         Flips &f = flips_[slot];
-        bool back = now == f.before && time_ - f.at <= BLINK_GAP_MS;
+        bool back = now == f.before && elapsed_ - f.at <= BLINK_GAP_MS;
         f.flipsBack = back ? f.flipsBack + 1 : 0;
         f.before = old;
-        f.at = time_;
+        f.at = elapsed_;
         if (f.blinking)
             return;
         f.blinking = f.flipsBack >= 2;
@@ -446,7 +521,7 @@ private:
     void LampSettles(size_t slot, const std::string &label, int32_t now)
     {
         Flips &f = flips_[slot];
-        if (!f.blinking || time_ - f.at <= BLINK_GAP_MS)
+        if (!f.blinking || elapsed_ - f.at <= BLINK_GAP_MS)
             return;
         f = Flips{};
         items_.push_back(label + " steady at " + std::to_string(now));
@@ -459,11 +534,11 @@ private:
     void GaugeChange(size_t slot, const std::string &label, int32_t now, bool changed)
     {
         Gauge &g = gauges_[slot];
-        bool due = int64_t(time_) - g.at >= options_.gaugeInterval * 1000;
+        bool due = int64_t(elapsed_) - g.at >= options_.gaugeInterval * 1000;
         if (changed && due)
-            ShowGauge(g, label, result_.frames.size(), time_, now);
+            ShowGauge(g, label, frames_, elapsed_, now);
         else if (changed)
-            g.held = HeldChange{result_.frames.size(), time_, now};
+            g.held = HeldChange{frames_, elapsed_, now};
         else if (g.held && due)
             ShowGauge(g, label, g.held->frame, g.held->time, g.held->value);
     }
@@ -478,14 +553,14 @@ private:
         g.at = time;
     }
 
-    void ElementChanges(bool sound, const int32_t *now, std::vector<int32_t> &previous)
+    void PanelChanges(const int32_t *now, std::vector<int32_t> &previous)
     {
         for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
-            const TraceColumn *column = Column(sound, i);
-            size_t slot = size_t(sound) * ATS_ARRAY_SIZE + size_t(i);
+            const TraceColumn *column = Column(false, i);
+            size_t slot = size_t(i);
             bool changed = now[i] != previous[i];
             if (changed)
-                React(sound, i, now[i]);
+                React(false, i, now[i]);
             if (column && column->gauge)
                 GaugeChange(slot, column->label, now[i], changed);
             else if (column && column->blinks && changed)
@@ -493,9 +568,8 @@ private:
             else if (column && column->blinks)
                 LampSettles(slot, column->label, now[i]);
             else if (changed)
-                items_.push_back(ElementLabel(sound, i) + " " + (sound ? SoundText(now[i])
-                                                      : std::to_string(previous[i]) + "→" +
-                                                            std::to_string(now[i])));
+                items_.push_back(ElementLabel(false, i) + " " + std::to_string(previous[i]) + "→" +
+                                 std::to_string(now[i]));
             previous[i] = now[i];
         }
     }
@@ -504,9 +578,35 @@ private:
     void ShowHeldGauges()
     {
         for (const TraceColumn &c : result_.columns) {
-            Gauge &g = gauges_[size_t(c.sound) * ATS_ARRAY_SIZE + size_t(c.index)];
-            if (g.held)
+            Gauge &g = gauges_[size_t(c.index)];
+            if (!c.sound && g.held)
                 ShowGauge(g, c.label, g.held->frame, g.held->time, g.held->value);
+        }
+    }
+
+    /* What the host does with each sound element this frame: it plays,
+     * loops, stops, and turns a "play once" into "continue". Every start is
+     * an event of its own, for the timeline, reactions and expectations. */
+    void SoundCommands()
+    {
+        const int32_t *now = host_.Sound();
+        bool first = frames_ == 0;
+        for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
+            int32_t value = now[i];
+            SoundCommand command = HostSoundStep(route_.profile, sounds_[size_t(i)], value);
+            if (command == SOUND_ONCE) {
+                host_.SetSound(i, SOUND_CONTINUE);
+                onceCount_[size_t(i)]++;
+                onceAt_[size_t(i)] = elapsed_;
+            }
+            if (command != SOUND_NOTHING) {
+                React(true, i, command == SOUND_STOP ? SoundStop : value);
+                items_.push_back(ElementLabel(true, i) + " " + SoundCommandText(command, value));
+            } else if (first && route_.profile == PROFILE_OPENBVE && value == SoundPlayLooping &&
+                       Column(true, i)) {
+                items_.push_back(ElementLabel(true, i) +
+                                 " loop from the start: not heard (the host acts only on changes)");
+            }
         }
     }
 
@@ -540,42 +640,53 @@ private:
 
     /* A handle that flips back and forth (a, b, a, b) within the gap is
      * chatter: from the third change on it is folded into one line, with
-     * its count, at the frame where the folding began; true while folded. */
+     * its count, at the frame where the folding began; true while folded.
+     * A line covers at most CHATTER_SPAN, so that the frames it is written
+     * to are held back for a bounded time however long the chatter goes
+     * on: past that the line is closed and the next one begins. */
     bool Chatters(int h, int32_t old, int32_t now)
     {
         Chatter &c = chatter_[h];
         if (c.fold) {
             bool same = now == c.fold->a || now == c.fold->b;
-            if (same && time_ - c.at <= CHATTER_GAP) {
+            if (same && elapsed_ - c.at <= CHATTER_GAP) {
+                if (elapsed_ - c.fold->start >= CHATTER_SPAN) {
+                    AddItemAt(c.fold->frame, ChatterText(h, "goes on"));
+                    c.fold = ChatterFold{frames_, elapsed_, 0, c.fold->a, c.fold->b};
+                }
                 c.fold->changes++;
-                c.at = time_;
+                c.at = elapsed_;
                 return true;
             }
             EndChatter(h, old);
         }
-        bool back = now == c.before && time_ - c.at <= CHATTER_GAP;
+        bool back = now == c.before && elapsed_ - c.at <= CHATTER_GAP;
         c.flipsBack = back ? c.flipsBack + 1 : 0;
         c.before = old;
-        c.at = time_;
+        c.at = elapsed_;
         if (c.flipsBack < 2)
             return false;
-        c.fold = ChatterFold{result_.frames.size(), time_, 1, old, now};
+        c.fold = ChatterFold{frames_, elapsed_, 1, old, now};
         return true;
+    }
+
+    /* "power chattered between 0 and 1: 59 changes in 5.8 s, then ..." */
+    std::string ChatterText(int h, const std::string &then) const
+    {
+        const Chatter &c = chatter_[h];
+        const char *names[] = {"brake", "power", "reverser"};
+        auto show = [h](int32_t v) { return h == REVERSER ? ReverserText(v) : std::to_string(v); };
+        return std::string(names[h]) + " chattered between " + show(c.fold->a) + " and " +
+               show(c.fold->b) + ": " + std::to_string(c.fold->changes) + " changes in " +
+               Fixed((c.at - c.fold->start) / 1000.0, 1) + " s, " + then;
     }
 
     void EndChatter(int h, int32_t settled)
     {
         Chatter &c = chatter_[h];
-        const char *names[] = {"brake", "power", "reverser"};
-        auto show = [h](int32_t v) { return h == REVERSER ? ReverserText(v) : std::to_string(v); };
         /* A single change folded is just that change. */
-        AddItemAt(c.fold->frame,
-                  c.fold->changes == 1
-                      ? HandleLine(h, settled)
-                      : std::string(names[h]) + " chattered between " + show(c.fold->a) + " and " +
-                            show(c.fold->b) + ": " + std::to_string(c.fold->changes) +
-                            " changes in " + Fixed((c.at - c.fold->start) / 1000.0, 1) +
-                            " s, then " + HandleLine(h, settled));
+        AddItemAt(c.fold->frame, c.fold->changes == 1 ? HandleLine(h, settled)
+                                                      : ChatterText(h, "then " + HandleLine(h, settled)));
         c = Chatter{};
     }
 
@@ -600,7 +711,7 @@ private:
             if (is[h] != was[h] && !Chatters(h, was[h], is[h])) {
                 items_.push_back(HandleLine(h, is[h]));
                 MarkBrake(h, is[h]);
-            } else if (is[h] == was[h] && c.fold && time_ - c.at > CHATTER_GAP) {
+            } else if (is[h] == was[h] && c.fold && elapsed_ - c.at > CHATTER_GAP) {
                 EndChatter(h, is[h]);
             }
         }
@@ -622,30 +733,51 @@ private:
         state.location = location_;
         state.speed = ReportedSpeed();
         state.time = time_;
-        HandleCommand out = host_.Elapse(state);
+        HandleCommand returned = host_.Elapse(state);
         if (options_.causes)
             causesKnown_ = host_.Requests(requests_);
-        bool first = result_.frames.empty();
-        if (first)
+        if (frames_ == 0)
             handles_ = HandleCommand{-1, -1, -2, 0}; /* so the first frame shows them all */
+        HandleCommand out = AppliedHandles(route_.profile, returned,
+                                           HandleCommand{driverBrake_, driverPower_, driverReverser_, 0},
+                                           route_.train.brakeNotches, route_.train.powerNotches);
+        OutOfRange(returned, out);
         HandleChanges(out);
-        ElementChanges(false, host_.Panel(), previousPanel_);
-        ElementChanges(true, host_.Sound(), previousSound_);
-        CheckExpectations();
-        TraceFrame frame{time_, location_, state.speed, out, driverBrake_, driverPower_,
-                         driverReverser_, {}, "",
-                         CausesText(requests_, ATS_REQUEST_BRAKE, out.brake),
-                         CausesText(requests_, ATS_REQUEST_POWER, out.power),
-                         CausesText(requests_, ATS_REQUEST_REVERSER, out.reverser)};
+        PanelChanges(host_.Panel(), previousPanel_);
+        /* The trace shows the values as the plug-in left them, before the
+         * host turns a "play once" into "continue". */
+        HeldFrame held{TraceFrame{time_, location_, state.speed, out, driverBrake_, driverPower_,
+                                  driverReverser_, {}, "",
+                                  CausesText(requests_, ATS_REQUEST_BRAKE, out.brake),
+                                  CausesText(requests_, ATS_REQUEST_POWER, out.power),
+                                  CausesText(requests_, ATS_REQUEST_REVERSER, out.reverser)},
+                       TimelineEntry{time_, location_, state.speed, {}, frames_}};
         for (const TraceColumn &c : result_.columns)
-            frame.columns.push_back(c.sound ? host_.Sound()[c.index] : host_.Panel()[c.index]);
+            held.trace.columns.push_back(c.sound ? host_.Sound()[c.index] : host_.Panel()[c.index]);
+        SoundCommands();
+        CheckExpectations();
         for (const std::string &item : items_)
-            frame.events += (frame.events.empty() ? "" : "; ") + item;
-        result_.frames.push_back(frame);
-        if (!items_.empty())
-            result_.timeline.push_back(
-                {time_, location_, state.speed, items_, result_.frames.size() - 1});
+            held.trace.events += (held.trace.events.empty() ? "" : "; ") + item;
+        held.line.items = std::move(items_);
         items_.clear();
+        held_.push_back(std::move(held));
+        frames_++;
+        WriteFramesBefore(OldestReached());
+    }
+
+    /* A handle the plug-in returned that the host cannot apply as it is. */
+    void OutOfRange(const HandleCommand &returned, const HandleCommand &applied)
+    {
+        const char *names[] = {"brake", "power", "reverser"};
+        int32_t was[] = {returned.brake, returned.power, returned.reverser};
+        int32_t is[] = {applied.brake, applied.power, applied.reverser};
+        for (int k = 0; k < 3; k++) {
+            bool out = was[k] != is[k];
+            if (out && lastOutOfRange_[k] != was[k]) /* once, not every frame */
+                items_.push_back(std::string(names[k]) + " " + std::to_string(was[k]) +
+                                 " returned out of range: the host applies " + std::to_string(is[k]));
+            lastOutOfRange_[k] = out ? was[k] : INT32_MIN;
+        }
     }
 
     /* The device must hold one of the handles the expectation names (any
@@ -686,7 +818,7 @@ private:
             if (r.reached || !due)
                 continue;
             r.reached = true;
-            r.frame = result_.frames.size();
+            r.frame = frames_;
             r.passed = true;
             std::string seen, failed;
             auto check = [&](bool ok, const std::string &what, const std::string &wanted) {
@@ -707,9 +839,24 @@ private:
                       ReverserText(*e.reverser));
             if (e.element) {
                 bool sound = e.element->sound;
-                int32_t v = sound ? host_.Sound()[e.element->index] : host_.Panel()[e.element->index];
+                size_t index = size_t(e.element->index);
+                int32_t v = sound ? host_.Sound()[index] : host_.Panel()[index];
                 auto text = [sound](int32_t x) { return sound ? SoundText(x) : std::to_string(x); };
-                if (e.value)
+                if (sound && e.value && *e.value == SoundPlayOnce) {
+                    /* Played once since the last such check of the element. */
+                    bool played = onceCount_[index] > onceChecked_[index];
+                    onceChecked_[index] = onceCount_[index];
+                    check(played,
+                          e.element->label + (played ? " played once at " +
+                                                           Fixed(onceAt_[index] / 1000.0, 2) + " s"
+                                                     : " not played"),
+                          "played once");
+                } else if (sound && e.value) {
+                    const HostSound &playing = sounds_[index];
+                    std::string heard = playing.looping ? SoundText(playing.volume) : "stop";
+                    check(SoundMatches(*e.value, playing, v), e.element->label + " " + heard,
+                          text(*e.value));
+                } else if (e.value)
                     check(v == *e.value, e.element->label + " " + text(v), text(*e.value));
                 else
                     check(Within(v, e.valueMin, e.valueMax), e.element->label + " " + text(v),
@@ -732,12 +879,21 @@ private:
     PluginHost &host_;
     RunOptions options_;
     RunResult result_;
-    int32_t start_ = 0, time_ = 0;
+    int32_t time_ = 0;
+    int32_t elapsed_ = 0; /* ms since the start */
+    size_t frames_ = 0;   /* frames made so far */
+    std::deque<HeldFrame> held_; /* the latest frames, from number firstHeld_ on */
+    size_t firstHeld_ = 0;
+    std::vector<HostSound> sounds_ = std::vector<HostSound>(ATS_ARRAY_SIZE);
+    std::vector<long> onceCount_ = std::vector<long>(ATS_ARRAY_SIZE),
+                      onceChecked_ = std::vector<long>(ATS_ARRAY_SIZE);
+    std::vector<int32_t> onceAt_ = std::vector<int32_t>(ATS_ARRAY_SIZE);
+    int32_t lastOutOfRange_[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
     double location_ = 0, speed_ = 0; /* m, m/s */
     HandleCommand handles_ = {};
     int32_t driverBrake_ = 0, driverPower_ = 0, driverReverser_ = 0;
-    std::vector<int32_t> previousPanel_, previousSound_;
-    std::vector<Gauge> gauges_ = std::vector<Gauge>(2 * ATS_ARRAY_SIZE);
+    std::vector<int32_t> previousPanel_;
+    std::vector<Gauge> gauges_ = std::vector<Gauge>(ATS_ARRAY_SIZE);
     std::vector<int> reactionsLeft_;
     std::vector<bool> actionDone_;
     std::vector<int32_t> aspects_;
@@ -745,13 +901,13 @@ private:
     std::vector<Pending> pending_;
     struct Flips {
         int32_t before = INT32_MIN; /* the value before the last change */
-        int32_t at = INT32_MIN / 2; /* time of the last change */
+        int32_t at = INT32_MIN / 2; /* run time of the last change, ms */
         int flipsBack = 0;
         bool blinking = false;
     };
-    enum { CHATTER_GAP = 2000 };
+    enum { CHATTER_GAP = 2000, CHATTER_SPAN = 60000 };
     Chatter chatter_[3];
-    std::vector<Flips> flips_ = std::vector<Flips>(2 * ATS_ARRAY_SIZE);
+    std::vector<Flips> flips_ = std::vector<Flips>(ATS_ARRAY_SIZE);
     std::vector<std::string> items_;
     std::vector<AtsRequest> requests_;
     bool causesKnown_ = false;
@@ -759,6 +915,34 @@ private:
 };
 
 } // namespace
+
+std::vector<TraceColumn> TraceColumnsOf(const Route &route)
+{
+    std::vector<TraceColumn> columns;
+    std::map<std::pair<bool, int>, size_t> columnOf;
+    for (const CfgUse &use : CfgUses(route.cfg)) {
+        if (use.kind != SLOT_PANEL && use.kind != SLOT_SOUND)
+            continue;
+        if (use.index < 0 || use.index >= ATS_ARRAY_SIZE)
+            continue;
+        bool sound = use.kind == SLOT_SOUND;
+        int index = static_cast<int>(use.index);
+        auto found = columnOf.find({sound, index});
+        if (found == columnOf.end()) {
+            columnOf[{sound, index}] = columns.size();
+            columns.push_back({sound, index, "", false, false});
+            found = columnOf.find({sound, index});
+        }
+        TraceColumn &column = columns[found->second];
+        column.label += (column.label.empty() ? "" : "/") + use.label;
+        column.gauge = column.gauge || (InfoOf(use.key).flags & KEY_GAUGE);
+        column.blinks = column.blinks || SlotForm(use.key, 1).find("blink") != std::string::npos;
+    }
+    for (TraceColumn &c : columns)
+        c.label = std::string(c.sound ? "sound " : "panel ") + std::to_string(c.index) + " " +
+                  c.label;
+    return columns;
+}
 
 int RunResult::Failed() const
 {

@@ -3,6 +3,7 @@
  * the beacons, the driver acts and reacts, and everything that changed is
  * recorded for the timeline, the trace and the expectations. */
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ struct TimelineEntry {
     double location;
     float speed;
     std::vector<std::string> items;
-    size_t frame; /* index into RunResult::frames */
+    size_t frame; /* the frame's number in the run, from 0: its index into
+                   * RunResult::frames when they are kept */
 };
 
 /* A column of the trace: an element that the configuration names. */
@@ -73,7 +75,18 @@ struct RunOptions {
     double gaugeInterval = 30.0;
     /* Name the causes of the handles where the plug-in tells them. */
     bool causes = true;
+    /* Given, each timeline line and each frame goes there as the run goes
+     * and is not kept in the result: memory stays flat however long the
+     * run is. A line or a frame goes out once nothing can change it any
+     * more: a gauge's change held back by the interval, or chatter being
+     * folded, is still added to the frame where it happened. */
+    std::function<void(const TimelineEntry &)> onTimeline;
+    std::function<void(const TraceFrame &)> onFrame;
 };
+
+/* The trace's columns: every panel and sound element the configuration
+ * names, labelled after the settings that point at it. */
+std::vector<TraceColumn> TraceColumnsOf(const Route &route);
 
 /* The plug-in must have been loaded (Load called) with the route's
  * configuration beside it. */

@@ -159,7 +159,10 @@ for (const name of ["emu", "diesel", "steam"]) {
         if (want.element) {
           const c = data.columns.findIndex((col) => col.sound === want.element.sound && col.index === want.element.index);
           const v = c >= 0 ? shown["column-" + c] : undefined;
-          if (want.element.value !== undefined) assert.equal(v, want.element.value, text);
+          /* "once" is met by a start since the last such check, which the
+           * host has turned into 2 ("continue") by this moment. */
+          if (want.element.sound && want.element.value === 1) assert.match(text, /played once at/);
+          else if (want.element.value !== undefined) assert.equal(v, want.element.value, text);
           if (want.element.min !== undefined) assert.ok(v >= want.element.min, text);
           if (want.element.max !== undefined) assert.ok(v <= want.element.max, text);
         }
@@ -199,6 +202,7 @@ describe("report of a route whose expectation fails", () => {
     writeFileSync(route, [
       'title = "One expectation met, one not"',
       `cfg = ${JSON.stringify(path.join(examples, "emu.cfg"))}`,
+      "[train]", "brake_notches = 8", "power_notches = 4",
       "[run]", "until_time = 4",
       "[[expect]]", "time = 1", "power = 0",
       "[[expect]]", "time = 2", "power = 4", 'note = "the driver never takes power"', "",

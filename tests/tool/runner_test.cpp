@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
-#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "output/trace.h"
+#include "run/hostside.h"
 #include "run/runner.h"
 
 namespace {
@@ -63,15 +66,25 @@ public:
     void ContinuePlayedSounds() override { std::replace(sound, sound + ATS_ARRAY_SIZE, 1, 2); }
     const int32_t *Panel() const override { return panel; }
     const int32_t *Sound() const override { return sound; }
+    void SetSound(int index, int32_t value) override
+    {
+        sound[index] = value;
+        Record("SetSound", value);
+    }
     std::string Backend() const override { return "fake"; }
 
 private:
     void Record(const std::string &what, int32_t arg)
     {
-        calls.push_back({what, arg, last.time, last.location});
+        Call call{what, arg, last.time, last.location};
+        if (keepCalls)
+            calls.push_back(call);
         if (onCall)
-            onCall(*this, calls.back());
+            onCall(*this, call);
     }
+
+public:
+    bool keepCalls = true; /* off for long runs that measure memory */
 };
 
 const char TRAIN[] = "[train]\nbrake_notches = 8\npower_notches = 5\nacceleration = 1.0\n"
@@ -254,6 +267,35 @@ TEST(RouteFile, ErrorsNameTheirLine)
         {"[[expect]]\ntime = 1\nvalue_min = 2\n", "", "needs the 'panel' or 'sound' element"},
         {"title = 3\n", "", "'title' must be text"},
         {"[train\n", "", "route.toml:1:"},
+        {"[train]\nbrake_notches = 8\npower_notchs = 5\n", "",
+         "unknown field 'power_notchs' (did you mean 'power_notches'?)"},
+        {"[[expect]]\ntime = 1\nspeed_mn = 3\n", "", "(did you mean 'speed_min'?)"},
+        {"[run]\nuntil_time = 600\n", "", "no [train]: give at least 'brake_notches'"},
+        {"[train]\ntop_speed = 90\n", "", "route.toml:1: 'brake_notches' is missing"},
+        {"[train]\nbrake_notches = 8\npower_notches = 5\n[[action]]\ntime = 1\nbrake = 10\n", "",
+         "route.toml:6: 'brake' = 10 is outside 0 ... 9"},
+        {"[train]\nbrake_notches = 8\npower_notches = 5\n[[action]]\ntime = 1\npower = 6\n", "",
+         "route.toml:6: 'power' = 6 is outside 0 ... 5"},
+        {"[train]\nbrake_notches = 8\npower_notches = 5\n[start]\npower = -1\n", "",
+         "'power' = -1 is outside 0 ... 5"},
+        {"[[action]]\ntime = 1\nreverser = 2\n", "", "'reverser' = 2 is outside -1 ... 1"},
+        {"[[action]]\ntime = 1\nkey = 99\n", "", "route.toml:3: 'key code' = 99 is outside 0 ... 38"},
+        {"[[action]]\ntime = 1\nkey = \"77\"\n", "", "route.toml:3: key code 77 is outside 0 ... 38"},
+        {"[[action]]\ntime = 1\nkey = \"awsacknowledgekey\"\n", "awsacknowledgekey=-1\n",
+         "awsacknowledgekey= is -1 in the configuration: no key the host can press"},
+        {"[[action]]\ntime = 1\nhorn = 3\n", "", "'horn' = 3 is outside 0 ... 2"},
+        {"[[action]]\ntime = 1\nhorn = \"tertiary\"\n", "", "'horn' is \"primary\""},
+        {"[[expect]]\ntime = 1\nnote = \"nothing\"\n", "", "route.toml:1: this expectation checks nothing"},
+        {"[run]\nuntil_time = 1e12\n", "", "route.toml:2: 'until_time' must be above 0 and at most 86400 s"},
+        {"[run]\nuntil_time = -5\n", "", "'until_time' must be above 0"},
+        {"[run]\nseed = 5000000000\n", "", "'seed' = 5000000000 is outside"},
+        {"[run]\nseed = 1.5\n", "", "'seed' must be a whole number"},
+        {"[[signal]]\nname = \"S1\"\n[[signal]]\nname = \"S1\"\n", "",
+         "route.toml:3: a second signal named 'S1'"},
+        {"[[action]]\ntime = 1\njump = \"Nowhere\"\n", "", "which no [[station]] defines"},
+        {"[[station]]\nname = \"A\"\nat = 1\n", "", "'time' is missing"},
+        {"[[action]]\ntime = 1\nrestart = false\n", "", "'restart' can only be true"},
+        {"[host]\nprofile = \"bve5\"\n", "", "route.toml:2: 'profile' is \"bve4\" or \"openbve\""},
     };
     for (const auto &c : cases) {
         try {
@@ -267,7 +309,8 @@ TEST(RouteFile, ErrorsNameTheirLine)
 
 TEST(RouteFile, NamesResolveThroughTheConfiguration)
 {
-    Route route = ParseRoute("[[action]]\ntime = 1\nkey = [\"tpwsresetkey\", \"B2\", 9]\n"
+    Route route = ParseRoute(std::string(TRAIN) +
+                             "[[action]]\ntime = 1\nkey = [\"tpwsresetkey\", \"B2\", 9]\n"
                              "[[expect]]\ntime = 1\nsound = \"dropsound\"\nvalue = \"once\"\n"
                              "[[expect]]\ntime = 1\npanel = \"doorindicator\"\nitem = 2\nvalue = 0\n"
                              "[[filling]]\nfrom = 100\nto = 150\n",
@@ -358,6 +401,22 @@ void DrivePanel(FakePlugin &fake, int index, std::function<int32_t(int32_t)> val
         if (c.what == "Elapse")
             f.panel[index] = value(f.last.time);
     };
+}
+
+std::string Timeline(const RunResult &run)
+{
+    std::string all;
+    for (const TimelineEntry &e : run.timeline)
+        all += FormatTimelineEntry(e) + "\n";
+    return all;
+}
+
+size_t Count(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        n++;
+    return n;
 }
 
 } // namespace
@@ -452,10 +511,10 @@ TEST(Runner, TraceNamesSoundValues)
         }
     };
     RunResult run = RunRoute(route, fake);
-    std::string path = ::testing::TempDir() + "trace_names_sounds.csv";
-    std::string error;
-    ASSERT_TRUE(WriteTraceCsv(run, path, error)) << error;
-    std::ifstream in(path);
+    std::stringstream in;
+    WriteTraceCsvHeader(run.columns, in);
+    for (const TraceFrame &f : run.frames)
+        WriteTraceCsvFrame(run.columns, f, in);
     std::string header, first, second;
     std::getline(in, header);
     std::getline(in, first);
@@ -466,4 +525,404 @@ TEST(Runner, TraceNamesSoundValues)
     EXPECT_NE(first.find(",stop,once,"), std::string::npos) << first;
     EXPECT_NE(second.find(",loop,once,"), std::string::npos) << second;
     EXPECT_EQ(second.find("-10000"), std::string::npos) << second;
+}
+
+TEST(HostSide, PlayOnceBecomesContinueAndEveryStartIsAnEvent)
+{
+    Route route = ParseRoute(std::string(TRAIN) +
+                                 "[run]\nuntil_time = 5\n"
+                                 "[[action]]\ntime = 1\nhorn = 0\n"
+                                 "[[action]]\ntime = 3\nhorn = 0\n"
+                                 "[[reaction]]\nsound = \"awsclearsound\"\nbecomes = \"once\"\n"
+                                 "after = 0.2\nkey = \"A1\"\n"
+                                 "[[expect]]\ntime = 2\nsound = 5\nvalue = \"once\"\n"
+                                 "[[expect]]\ntime = 2.5\nsound = 5\nvalue = \"once\"\n"
+                                 "[[expect]]\ntime = 4\nsound = 5\nvalue = \"once\"\n",
+                             "awsclearsound=5\n");
+    FakePlugin fake;
+    std::vector<int32_t> seenAtElapse;
+    fake.onCall = [&](FakePlugin &f, const FakePlugin::Call &c) {
+        if (c.what == "Elapse")
+            seenAtElapse.push_back(f.sound[5]);
+        if (c.what == "HornBlow")
+            f.sound[5] = SoundPlayOnce;
+    };
+    RunResult run = RunRoute(route, fake);
+    std::vector<FakePlugin::Call> writes = fake.Named("SetSound");
+    ASSERT_EQ(writes.size(), 2u) << "one write-back per bell";
+    EXPECT_EQ(writes[0].arg, 2);
+    EXPECT_EQ(writes[0].time, 1000);
+    EXPECT_EQ(writes[1].time, 3000);
+    ASSERT_GT(seenAtElapse.size(), 52u);
+    EXPECT_EQ(seenAtElapse[51], 2) << "the plug-in finds continue at the frame after the bell";
+    /* The trace shows the plug-in's 1 at the bell's frame, 2 after it. */
+    ASSERT_EQ(run.columns.size(), 1u);
+    EXPECT_EQ(run.frames[50].columns[0], SoundPlayOnce);
+    EXPECT_EQ(run.frames[51].columns[0], 2);
+    EXPECT_NE(run.frames[50].events.find("sound 5 awsclearsound= plays once"), std::string::npos);
+    EXPECT_EQ(Count(Timeline(run), "awsclearsound= plays once"), 2u) << Timeline(run);
+    EXPECT_EQ(fake.Named("KeyDown").size(), 2u) << "the reaction answers each bell";
+    ASSERT_EQ(run.expectations.size(), 3u);
+    EXPECT_TRUE(run.expectations[0].passed) << run.expectations[0].message;
+    EXPECT_NE(run.expectations[0].message.find("played once at 1.00 s"), std::string::npos);
+    EXPECT_FALSE(run.expectations[1].passed) << "the first bell was met already";
+    EXPECT_NE(run.expectations[1].message.find("not played"), std::string::npos);
+    EXPECT_TRUE(run.expectations[2].passed) << run.expectations[2].message;
+}
+
+TEST(HostSide, SoundCommandsAsEachSimulatorActsOnThem)
+{
+    const int32_t S = SoundStop, ONCE = SoundPlayOnce;
+    const struct {
+        HostProfile profile;
+        std::vector<int32_t> values; /* the plug-in's, frame by frame */
+        std::vector<SoundCommand> commands;
+    } cases[] = {
+        /* A loop standing from the start: BVE 4 plays what the element says,
+         * openBVE sees no change from its initial 0. */
+        {PROFILE_BVE4, {0, 0}, {SOUND_LOOP, SOUND_NOTHING}},
+        {PROFILE_OPENBVE, {0, 0, S, 0}, {SOUND_NOTHING, SOUND_NOTHING, SOUND_NOTHING, SOUND_LOOP}},
+        {PROFILE_BVE4, {S, ONCE, 2, ONCE, 2}, {SOUND_NOTHING, SOUND_ONCE, SOUND_NOTHING, SOUND_ONCE, SOUND_NOTHING}},
+        {PROFILE_OPENBVE, {S, ONCE, 2, ONCE}, {SOUND_NOTHING, SOUND_ONCE, SOUND_NOTHING, SOUND_ONCE}},
+        /* A 1 written every frame starts the sound every frame. */
+        {PROFILE_OPENBVE, {ONCE, ONCE, ONCE}, {SOUND_ONCE, SOUND_ONCE, SOUND_ONCE}},
+        {PROFILE_BVE4, {S, 0, 0, -5000, S, S}, {SOUND_NOTHING, SOUND_LOOP, SOUND_NOTHING, SOUND_VOLUME, SOUND_STOP, SOUND_NOTHING}},
+        {PROFILE_OPENBVE, {S, -2500, -2500, S}, {SOUND_NOTHING, SOUND_LOOP, SOUND_NOTHING, SOUND_STOP}},
+        {PROFILE_BVE4, {7, 7, S}, {SOUND_INVALID, SOUND_NOTHING, SOUND_NOTHING}},
+    };
+    for (const auto &c : cases) {
+        HostSound sound;
+        for (size_t i = 0; i < c.values.size(); i++)
+            EXPECT_EQ(HostSoundStep(c.profile, sound, c.values[i]), c.commands[i])
+                << HostProfileName(c.profile) << " frame " << i << " value " << c.values[i];
+    }
+    EXPECT_EQ(SoundCommandText(SOUND_LOOP, -5000), "loop at 50 %");
+    EXPECT_EQ(SoundCommandText(SOUND_VOLUME, -2500), "volume 75 %");
+}
+
+TEST(HostSide, HornNumberingAndHandlesOutOfRangeFollowTheProfile)
+{
+    EXPECT_EQ(HornTypeFor(PROFILE_BVE4, HORN_PRIMARY), 0);
+    EXPECT_EQ(HornTypeFor(PROFILE_BVE4, HORN_MUSIC), 2);
+    EXPECT_EQ(HornTypeFor(PROFILE_OPENBVE, HORN_PRIMARY), 1);
+    EXPECT_EQ(HornTypeFor(PROFILE_OPENBVE, HORN_MUSIC), 3);
+    const HandleCommand driver{3, 2, 1, 0};
+    const struct {
+        HostProfile profile;
+        HandleCommand returned, applied;
+    } cases[] = {
+        {PROFILE_BVE4, {4, 3, -1, 0}, {4, 3, -1, 0}},
+        {PROFILE_OPENBVE, {9, 5, 0, 0}, {9, 5, 0, 0}},
+        {PROFILE_BVE4, {12, 7, 2, 0}, {9, 5, 1, 0}},
+        {PROFILE_BVE4, {-1, -3, -2, 0}, {0, 0, -1, 0}},
+        /* openBVE takes the driver's power and reverser; the brake passes. */
+        {PROFILE_OPENBVE, {12, 7, 2, 0}, {12, 2, 1, 0}},
+        {PROFILE_OPENBVE, {-1, -3, -2, 0}, {-1, 2, 1, 0}},
+    };
+    for (const auto &c : cases) {
+        HandleCommand a = AppliedHandles(c.profile, c.returned, driver, 8, 5);
+        EXPECT_EQ(a.brake, c.applied.brake) << HostProfileName(c.profile) << " " << c.returned.brake;
+        EXPECT_EQ(a.power, c.applied.power) << HostProfileName(c.profile) << " " << c.returned.power;
+        EXPECT_EQ(a.reverser, c.applied.reverser) << HostProfileName(c.profile) << " " << c.returned.reverser;
+    }
+}
+
+TEST(HostSide, HandleOutOfRangeIsShownOnceAndDrivesTheTrainAsApplied)
+{
+    for (HostProfile profile : {PROFILE_BVE4, PROFILE_OPENBVE}) {
+        Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 4\n"
+                                     "[start]\nreverser = 1\npower = 2\n",
+                                 "");
+        route.profile = profile;
+        FakePlugin fake;
+        fake.onCall = [](FakePlugin &f, const FakePlugin::Call &c) {
+            if (c.what == "SetPower")
+                f.handles.power = 9;
+        };
+        RunResult run = RunRoute(route, fake);
+        std::string timeline = Timeline(run);
+        std::string applied = profile == PROFILE_BVE4 ? "5" : "2";
+        EXPECT_EQ(Count(timeline, "power 9 returned out of range: the host applies " + applied), 1u)
+            << timeline;
+        EXPECT_EQ(run.frames.back().handles.power, std::stoi(applied));
+        /* 4 s at full (5 of 5) or 2 of 5 notches of 1 m/s². */
+        EXPECT_NEAR(run.frames.back().speed, profile == PROFILE_BVE4 ? 14.4 : 5.76, 0.1);
+    }
+}
+
+TEST(HostSide, UnloadDisposesOnlyUnderBve4)
+{
+    for (HostProfile profile : {PROFILE_BVE4, PROFILE_OPENBVE}) {
+        FakePlugin fake;
+        UnloadPlugin(fake, profile);
+        EXPECT_EQ(fake.Named("Dispose").size(), profile == PROFILE_BVE4 ? 1u : 0u)
+            << HostProfileName(profile);
+    }
+}
+
+TEST(HostSide, BeaconsOnTheWayToTheStartArriveBeforeTheFirstFrame)
+{
+    Route route = ParseRoute(std::string(TRAIN) +
+                                 "[start]\nlocation = 300\nspeed = 36\nreverser = 1\n"
+                                 "[run]\nuntil_time = 30\n"
+                                 "[[beacon]]\nat = -50\ntype = 1\n"
+                                 "[[door_side]]\nat = 0\nside = 1\n"
+                                 "[[beacon]]\nat = 300\ntype = 2\n"
+                                 "[[beacon]]\nat = 120\ntype = 3\n"
+                                 "[[beacon]]\nat = 500\ntype = 4\n",
+                             "");
+    FakePlugin fake;
+    RunRoute(route, fake);
+    std::vector<std::string> order;
+    for (const FakePlugin::Call &c : fake.calls)
+        if (c.what == "SetBeaconData" || (c.what == "Elapse" && order.size() < 4))
+            order.push_back(c.what == "Elapse" ? "Elapse" : std::to_string(c.arg));
+    /* -50 lies before the route's origin; 500 comes at 20 s. */
+    EXPECT_EQ(order, (std::vector<std::string>{"23", "3", "2", "Elapse", "4"}));
+    auto named = [&fake](const char *what) {
+        return std::find_if(fake.calls.begin(), fake.calls.end(),
+                            [what](const FakePlugin::Call &c) { return c.what == what; });
+    };
+    EXPECT_LT(named("Initialize"), named("SetBeaconData")) << "after the initialisation";
+}
+
+TEST(HostSide, JumpsAndRestartsAsTheSimulatorMakesThem)
+{
+    const struct {
+        const char *actions;
+        double beacon; /* m: crossed on the way */
+        std::vector<std::string> calls; /* from the jump to the next frame */
+        double location;
+    } cases[] = {
+        /* Driving: brake and power change, so both are reported; the
+         * reverser is not; the clock goes back to the station's time. */
+        {"[[action]]\ntime = 10\njump = \"B\"\n", 500,
+         {"Initialize 2", "SetBeaconData 44000", "SetBrake 8", "SetPower 0", "Elapse 50000"}, 900},
+        /* Standing at full service with power 0: neither is reported
+         * again; the train goes back past the beacon to the start. */
+        {"[[action]]\ntime = 5\nbrake = 8\npower = 0\n[[action]]\ntime = 10\nrestart = true\n", 20,
+         {"Initialize 2", "SetBeaconData 44000", "Elapse 60000"}, 0},
+    };
+    for (const auto &c : cases) {
+        Route route = ParseRoute(std::string(TRAIN) +
+                                     "[start]\ntime = 60\nreverser = 1\npower = 5\n"
+                                     "[run]\nuntil_time = 12\n"
+                                     "[[station]]\nname = \"B\"\nat = 900\ntime = 50\n"
+                                     "[[beacon]]\nat = " + std::to_string(c.beacon) +
+                                     "\ntype = 44000\n" + c.actions,
+                                 "");
+        FakePlugin fake;
+        RunResult run = RunRoute(route, fake);
+        std::vector<std::string> after;
+        bool jumped = false;
+        for (const FakePlugin::Call &call : fake.calls) {
+            jumped = jumped || (call.what == "Initialize" && call.time > 60000);
+            if (jumped && after.size() < c.calls.size())
+                after.push_back(call.what + " " + std::to_string(call.arg));
+        }
+        EXPECT_EQ(after, c.calls) << c.actions;
+        EXPECT_EQ(fake.Named("SetReverser").size(), 1u) << "the reverser only at the start";
+        EXPECT_EQ(run.frames.back().speed, 0.0f) << "standing at the station";
+        EXPECT_NEAR(run.frames.back().location, c.location, 1e-9);
+    }
+}
+
+TEST(Runner, StreamedRunKeepsNothingAndMemoryStaysFlatInItsLength)
+{
+    /* The live heap at the run's end, with the timeline and the trace
+     * streamed: a run ten times as long needs no more. */
+    auto liveAtEnd = [](int seconds, long &frames, long &lines) {
+        Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = " +
+                                     std::to_string(seconds) +
+                                     "\n[start]\nreverser = 1\npower = 1\n"
+                                     "[[action]]\ntime = 1\nkey = \"S\"\n",
+                                 "awsindicator=3\n");
+        FakePlugin fake;
+        fake.keepCalls = false;
+        int32_t frame = 0;
+        fake.onCall = [&frame](FakePlugin &f, const FakePlugin::Call &c) {
+            if (c.what == "Elapse")
+                f.panel[3] = frame++ / 50; /* a change once a second: a timeline line each */
+        };
+        size_t peak = 0;
+        RunOptions options;
+        options.onTimeline = [&lines](const TimelineEntry &) { lines++; };
+        options.onFrame = [&](const TraceFrame &) {
+            if (frames++ % 1000 == 0)
+                peak = std::max(peak, mallinfo2().uordblks);
+        };
+        RunResult run = RunRoute(route, fake, options);
+        EXPECT_TRUE(run.frames.empty());
+        EXPECT_TRUE(run.timeline.empty());
+        return peak;
+    };
+    long shortFrames = 0, shortLines = 0, longFrames = 0, longLines = 0;
+    size_t shortPeak = liveAtEnd(200, shortFrames, shortLines);
+    size_t longPeak = liveAtEnd(2000, longFrames, longLines);
+    EXPECT_EQ(longFrames, 100001);
+    EXPECT_GT(longLines, 1900) << "every line reached the sink";
+    EXPECT_LT(long(longPeak) - long(shortPeak), 64 * 1024)
+        << "kept per frame, 90 000 more frames would add megabytes";
+}
+
+namespace {
+
+/* A run of the given length, 20 ms frames, with a plug-in whose ammeter
+ * steps up every 7 s (the interval holds its lines back) and whose power
+ * chatters between 0 and 1 from 2.1 s to the end (the fold writes to the
+ * frame where it began). */
+RunResult RunGaugeAndChatter(int seconds, const RunOptions &options = {})
+{
+    Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = " +
+                                 std::to_string(seconds) + "\nframe = 20\n",
+                             "ammeter=31\n");
+    FakePlugin fake;
+    fake.keepCalls = false;
+    fake.onCall = [](FakePlugin &f, const FakePlugin::Call &c) {
+        if (c.what != "Elapse")
+            return;
+        f.panel[31] = c.arg / 7000 * 10;
+        f.handles.power = c.arg >= 2000 ? (c.arg / 100) % 2 : 0;
+    };
+    return RunRoute(route, fake, options);
+}
+
+} // namespace
+
+TEST(Runner, StreamedTimelineAndTraceAreTheOnesKeptWithEditsAtEarlierFrames)
+{
+    RunResult whole = RunGaugeAndChatter(150);
+    std::vector<TimelineEntry> lines;
+    std::vector<TraceFrame> frames;
+    RunOptions options;
+    options.onTimeline = [&lines](const TimelineEntry &e) { lines.push_back(e); };
+    options.onFrame = [&frames](const TraceFrame &f) { frames.push_back(f); };
+    RunGaugeAndChatter(150, options);
+    ASSERT_EQ(frames.size(), whole.frames.size());
+    for (size_t i = 0; i < frames.size(); i++) {
+        ASSERT_EQ(frames[i].time, int32_t(i) * 20) << "in order, each frame once";
+        ASSERT_EQ(frames[i].events, whole.frames[i].events) << "frame " << i;
+        ASSERT_EQ(frames[i].powerCause, whole.frames[i].powerCause) << "frame " << i;
+    }
+    ASSERT_EQ(lines.size(), whole.timeline.size());
+    for (size_t i = 0; i < lines.size(); i++) {
+        EXPECT_EQ(lines[i].frame, whole.timeline[i].frame);
+        EXPECT_EQ(lines[i].items, whole.timeline[i].items) << "line " << i;
+        if (i > 0) {
+            EXPECT_LT(lines[i - 1].frame, lines[i].frame) << "a line per frame, in order";
+        }
+    }
+    /* The edits really went to earlier frames: a gauge line held back by
+     * the interval sits at its own frame, the chatter's at its start. */
+    std::vector<std::string> chatter = LinesWith(whole, "chattered");
+    ASSERT_FALSE(chatter.empty());
+    EXPECT_EQ(chatter[0].rfind("2300: power chattered between 0 and 1: ", 0), 0u) << chatter[0];
+    std::vector<std::string> gauge = LinesWith(whole, "ammeter");
+    ASSERT_GE(gauge.size(), 3u);
+    EXPECT_EQ(gauge[0], "7000: panel 31 ammeter= 0→10");
+    EXPECT_EQ(gauge[1], "35000: panel 31 ammeter= 10→50") << "written at 37 s, at its own frame";
+    EXPECT_EQ(gauge[2], "63000: panel 31 ammeter= 50→90");
+}
+
+TEST(Runner, StreamedRunStillNamesTheFrameOfEachExpectation)
+{
+    /* The report finds an expectation's frame among those it kept. */
+    Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 3\nframe = 20\n"
+                                                  "[[expect]]\ntime = 1\npower = 0\n",
+                             "");
+    FakePlugin fake;
+    std::vector<TraceFrame> frames;
+    RunOptions options;
+    options.onFrame = [&frames](const TraceFrame &f) { frames.push_back(f); };
+    RunResult run = RunRoute(route, fake, options);
+    ASSERT_EQ(run.expectations.size(), 1u);
+    ASSERT_LT(run.expectations[0].frame, frames.size());
+    EXPECT_EQ(frames[run.expectations[0].frame].time, 1000);
+}
+
+TEST(Runner, ChatterLongerThanAMinuteIsALineAMinute)
+{
+    std::vector<std::string> lines = LinesWith(RunGaugeAndChatter(150), "power");
+    /* Folded from 2.3 s, a change every 100 ms: a line for each minute,
+     * the last one up to the end. */
+    std::vector<std::string> expected = {
+        "0: start: reverser neutral, brake 0, power 0",
+        "0: power 0",
+        "2100: power 1",
+        "2200: power 0",
+        "2300: power chattered between 0 and 1: 600 changes in 59.9 s, goes on",
+        "62300: power chattered between 0 and 1: 600 changes in 59.9 s, goes on",
+        "122300: power chattered between 0 and 1: 278 changes in 27.7 s, then power 0",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(Runner, StreamedRunHoldsABoundedWindowHoweverLongGaugesAndChatterGoOn)
+{
+    /* Every frame is held back for as long as a gauge line or the chatter
+     * may still be written to it; that window must not grow with the run. */
+    auto peakOf = [](int seconds, long &frames) {
+        size_t peak = 0;
+        RunOptions options;
+        options.onTimeline = [](const TimelineEntry &) {};
+        options.onFrame = [&](const TraceFrame &) {
+            if (frames++ % 1000 == 0)
+                peak = std::max(peak, mallinfo2().uordblks);
+        };
+        RunGaugeAndChatter(seconds, options);
+        return peak;
+    };
+    long shortFrames = 0, longFrames = 0;
+    size_t shortPeak = peakOf(300, shortFrames);
+    size_t longPeak = peakOf(3000, longFrames);
+    EXPECT_EQ(longFrames, 150001);
+    EXPECT_LT(long(longPeak) - long(shortPeak), 64 * 1024)
+        << "frames held from the chatter's start would add megabytes";
+}
+
+TEST(HostSide, LoopStandingFromTheFirstFrameIsHeardOnlyUnderBve4)
+{
+    const struct { HostProfile profile; const char *says; } cases[] = {
+        {PROFILE_BVE4, "sound 4 gearloopsound= loop"},
+        {PROFILE_OPENBVE, "sound 4 gearloopsound= loop from the start: not heard"},
+    };
+    for (const auto &c : cases) {
+        Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 1\n"
+                                     "[[expect]]\ntime = 0.5\nsound = 4\nvalue = \"loop\"\n",
+                                 "gearloopsound=4\n");
+        route.profile = c.profile;
+        FakePlugin fake;
+        fake.onCall = [](FakePlugin &f, const FakePlugin::Call &call) {
+            if (call.what == "Elapse")
+                f.sound[4] = SoundPlayLooping;
+        };
+        RunResult run = RunRoute(route, fake);
+        EXPECT_NE(Timeline(run).find(c.says), std::string::npos) << Timeline(run);
+        ASSERT_EQ(run.expectations.size(), 1u);
+        EXPECT_EQ(run.expectations[0].passed, c.profile == PROFILE_BVE4) << run.expectations[0].message;
+    }
+}
+
+TEST(HostSide, GaugesAndBlinkingGoOnAfterTheClockJumpsBack)
+{
+    Route route = ParseRoute(std::string(TRAIN) +
+                                 "[start]\ntime = 600\n[run]\nuntil_time = 10\n"
+                                 "[[station]]\nname = \"A\"\nat = 100\ntime = 0\n"
+                                 "[[action]]\ntime = 5\njump = \"A\"\n",
+                             "tachometer=7\n");
+    FakePlugin fake;
+    int32_t frame = 0;
+    fake.onCall = [&frame](FakePlugin &f, const FakePlugin::Call &c) {
+        if (c.what == "Elapse")
+            f.panel[7] = frame++;
+    };
+    RunOptions options;
+    options.gaugeInterval = 1;
+    RunResult run = RunRoute(route, fake, options);
+    int afterJump = 0;
+    for (const TimelineEntry &e : run.timeline)
+        if (e.time < 600000)
+            for (const std::string &item : e.items)
+                afterJump += item.find("tachometer=") != std::string::npos;
+    EXPECT_GE(afterJump, 4) << "a line a second for the 5 s after the jump\n" << Timeline(run);
 }
