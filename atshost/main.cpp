@@ -19,29 +19,14 @@
 #include "run/hostside.h"
 #include "run/route.h"
 #include "run/runner.h"
+#include "train/atscfg.h"
+#include "train/folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 enum { EXIT_FAILED = 1, EXIT_TROUBLE = 2 };
-
-/* The PE machine of a Windows DLL: 32 or 64 bits, 0 when it is none. */
-int PeBits(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    unsigned char header[64];
-    if (!in.read(reinterpret_cast<char *>(header), sizeof header) || header[0] != 'M' ||
-        header[1] != 'Z')
-        return 0;
-    uint32_t peOffset = header[60] | header[61] << 8 | header[62] << 16 | uint32_t(header[63]) << 24;
-    unsigned char pe[6];
-    in.seekg(peOffset);
-    if (!in.read(reinterpret_cast<char *>(pe), sizeof pe) || pe[0] != 'P' || pe[1] != 'E')
-        return 0;
-    int machine = pe[4] | pe[5] << 8;
-    return machine == 0x14c ? 32 : machine == 0x8664 ? 64 : 0;
-}
 
 /* The library a run loads without --dll: the native build, or on Windows
  * the DLL beside atshost.exe. */
@@ -76,7 +61,7 @@ std::string DllFileVersion(const std::string &path)
 }
 
 struct RunArgs {
-    std::string route, dll, bridge, library = DefaultLibrary(), cfg, csv, plot, report,
+    std::string route, dll, bridge, library = DefaultLibrary(), cfg, csv, plot, report, train,
         plotX = "distance", profile;
     double gaugeInterval = 30;
     bool quiet = false, noCauses = false;
@@ -148,7 +133,7 @@ std::unique_ptr<PluginHost> LoadForRun(const RunArgs &args, const Route &route,
     fs::copy_file(route.cfgPath, folder / "Varn_Zad1.cfg");
     if (args.dll.empty())
         return LoadNative(args, folder, error);
-    int bits = PeBits(args.dll);
+    int bits = PeMachineBits(args.dll);
     if (!bits) {
         error = args.dll + " is not a 32- or 64-bit Windows DLL";
         return nullptr;
@@ -168,11 +153,11 @@ std::unique_ptr<PluginHost> LoadForRun(const RunArgs &args, const Route &route,
     std::string bridge = args.bridge;
     if (bridge.empty()) {
         fs::path beside = fs::path(args.dll).parent_path() / "atsbridge.exe";
-        bridge = PeBits(beside.string()) == bits
+        bridge = PeMachineBits(beside.string()) == bits
                      ? beside.string()
                      : std::string(bits == 64 ? WIN64_BUILD_DIR : WIN32_BUILD_DIR) + "/atsbridge.exe";
     }
-    if (PeBits(bridge) != bits) {
+    if (PeMachineBits(bridge) != bits) {
         error = "no " + std::to_string(bits) + "-bit bridge at " + bridge + " (give --bridge)";
         return nullptr;
     }
@@ -216,8 +201,22 @@ void PrintCfgFindings(const Route &route)
 int Run(const RunArgs &args)
 {
     Route route;
+    TrainFolder trainFolder;
+    std::string cfg = args.cfg;
+    if (!args.train.empty()) {
+        trainFolder = ReadTrainFolder(args.train);
+        if (!trainFolder.hasTrainDat || !trainFolder.train.accepted || !trainFolder.hasCfg) {
+            std::fprintf(stderr, "atshost: %s: %s (atshost check --train tells why)\n",
+                         args.train.c_str(),
+                         trainFolder.hasCfg ? "no train.dat that the simulator accepts"
+                                       : "no plug-in configuration beside the DLL that ats.cfg names");
+            return EXIT_TROUBLE;
+        }
+        if (cfg.empty())
+            cfg = trainFolder.cfgPath;
+    }
     try {
-        route = LoadRoute(args.route, args.cfg);
+        route = LoadRoute(args.route, cfg, args.train.empty() ? nullptr : &trainFolder.train);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return EXIT_TROUBLE;
@@ -231,7 +230,10 @@ int Run(const RunArgs &args)
     }
     if (!args.dll.empty())
         WarnOfRenamedDll(args.dll);
-    std::vector<TraceColumn> columns = TraceColumnsOf(route);
+    ElementNames names;
+    if (!args.train.empty())
+        names = TrainElementNames(args.train);
+    std::vector<TraceColumn> columns = TraceColumnsOf(route, names);
     std::ofstream csv;
     if (!args.csv.empty()) {
         csv.open(args.csv);
@@ -286,6 +288,7 @@ int Run(const RunArgs &args)
             kept.push_back(TraceFrame{f.time, f.location, f.speed, f.handles, f.driverBrake,
                                       f.driverPower, f.driverReverser, {}, "", "", "", ""});
     };
+    options.elementNames = names;
     RunResult run;
     try {
         host->Load();
@@ -329,12 +332,46 @@ int Run(const RunArgs &args)
     return run.Failed() ? EXIT_FAILED : status;
 }
 
-int Check(const std::vector<std::string> &files, bool werror, int powerNotches)
+struct CheckArgs {
+    std::vector<std::string> files;
+    std::string train, route;
+    bool werror = false;
+    int powerNotches = 0;
+};
+
+int CheckTrain(const std::string &folder, bool werror)
+{
+    TrainFolder checked = CheckTrainFolder(folder);
+    std::vector<Diagnostic> found;
+    for (const TrainDiagnostic &t : checked.diagnostics) {
+        std::printf("%s\n", FormatDiagnostic((fs::path(folder) / t.file).string(), t.d).c_str());
+        found.push_back(t.d);
+    }
+    return CheckStatus(found, werror);
+}
+
+int Check(const CheckArgs &args)
 {
     int status = 0;
     CheckOptions options;
-    options.powerNotches = powerNotches;
-    for (const std::string &path : files) {
+    options.powerNotches = args.powerNotches;
+    if (!args.route.empty()) {
+        try {
+            options.powerNotches = LoadRoute(args.route, "").train.powerNotches;
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return EXIT_TROUBLE;
+        }
+    }
+    if (!args.train.empty()) {
+        std::error_code ec;
+        if (!fs::is_directory(args.train, ec)) {
+            std::fprintf(stderr, "%s: not a folder\n", args.train.c_str());
+            return EXIT_TROUBLE;
+        }
+        status = CheckTrain(args.train, args.werror);
+    }
+    for (const std::string &path : args.files) {
         CfgFile file;
         std::string error;
         if (!LoadCfg(path, file, error)) {
@@ -345,7 +382,8 @@ int Check(const std::vector<std::string> &files, bool werror, int powerNotches)
         std::vector<Diagnostic> found = CheckCfg(file, options);
         for (const Diagnostic &d : found)
             std::printf("%s\n", FormatDiagnostic(path, d).c_str());
-        status = std::max(status, CheckStatus(found, werror));
+        if (status != EXIT_TROUBLE)
+            status = std::max(status, CheckStatus(found, args.werror));
     }
     return status;
 }
@@ -399,6 +437,10 @@ int main(int argc, char **argv)
         ->check(CLI::ExistingFile);
     runCommand->add_option("--cfg", run.cfg, "configuration in place of the scenario's")
         ->check(CLI::ExistingFile);
+    runCommand->add_option("--train", run.train,
+                           "a train folder: its train.dat in place of the scenario's [train], "
+                           "its plug-in configuration in place of the scenario's")
+        ->check(CLI::ExistingDirectory);
     runCommand->add_option("--csv", run.csv, "write a trace of every frame");
     runCommand->add_option("--plot", run.plot,
                            "write the plot: FILE.svg as SVG, FILE.png as PNG (through gnuplot)");
@@ -419,14 +461,18 @@ int main(int argc, char **argv)
                            "behave like this simulator, in place of the scenario's [host] profile")
         ->check(CLI::IsMember({"bve4", "openbve"}));
 
-    std::vector<std::string> files;
-    bool werror = false;
-    int powerNotches = 0;
-    CLI::App *checkCommand = app.add_subcommand("check", "check configuration files");
-    checkCommand->add_option("files", files, "configuration files")->required();
-    checkCommand->add_flag("--werror", werror, "warnings count as errors");
-    checkCommand->add_option("--power-notches", powerNotches,
+    CheckArgs check;
+    CLI::App *checkCommand = app.add_subcommand("check", "check configuration files or a train folder");
+    checkCommand->add_option("files", check.files, "configuration files");
+    checkCommand->add_option("--train", check.train,
+                             "a train folder: train.dat, ats.cfg, the plug-in's configuration, "
+                             "the cab and sound.cfg checked against each other");
+    checkCommand->add_flag("--werror", check.werror, "warnings count as errors");
+    checkCommand->add_option("--power-notches", check.powerNotches,
                              "the train's power notch count, for the per-notch lists");
+    checkCommand->add_option("--route", check.route,
+                             "a route scenario whose train gives the power notch count")
+        ->check(CLI::ExistingFile);
 
     bool markdown = false;
     CLI::App *keysCommand = app.add_subcommand("keys", "list every configuration key");
@@ -440,8 +486,13 @@ int main(int argc, char **argv)
     }
     if (*runCommand)
         return Run(run);
-    if (*checkCommand)
-        return Check(files, werror, powerNotches);
+    if (*checkCommand) {
+        if (check.files.empty() && check.train.empty()) {
+            std::fprintf(stderr, "atshost check: give configuration files or --train DIR\n");
+            return EXIT_TROUBLE;
+        }
+        return Check(check);
+    }
     std::fputs((markdown ? KeysMarkdown() : KeysText()).c_str(), stdout);
     return 0;
 }

@@ -9,9 +9,9 @@ seconds=$2
 root=$(cd "$(dirname "$0")/.." && pwd)
 fuzz="$build/fuzz"
 mkdir -p "$fuzz/findings"
-for name in config drive; do
+for name in config drive train; do
     corpus="$fuzz/corpus/$name"
-    mkdir -p "$corpus"
+    mkdir -p "$corpus" "$fuzz/seeds/$name"
     inputs=("$corpus" "$fuzz/seeds/$name")
     [ -d "$root/tests/fuzz/$name" ] && inputs+=("$root/tests/fuzz/$name")
     echo "fuzzing the $name fuzzer for $seconds s"

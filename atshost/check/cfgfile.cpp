@@ -1,7 +1,11 @@
 #include "check/cfgfile.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -114,12 +118,22 @@ CfgFile ParseCfg(const std::string &text)
 
 bool LoadCfg(const std::string &path, CfgFile &file, std::string &error)
 {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        error = path + ": is a folder, not a configuration file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": cannot be read";
         return false;
     }
-    file = ParseCfg(std::string(std::istreambuf_iterator<char>(in), {}));
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) {
+        error = path + ": cannot be read";
+        return false;
+    }
+    file = ParseCfg(text);
     return true;
 }
 
@@ -153,4 +167,12 @@ std::vector<CfgUse> CfgUses(const CfgFile &file)
         }
     }
     return uses;
+}
+
+int CfgUseLine(const CfgFile &file, const CfgUse &use)
+{
+    int line = file.settings[use.key].line;
+    if (use.key == K_dropstartindex)
+        line = std::max(line, file.settings[K_numberofdrops].line);
+    return line;
 }

@@ -58,3 +58,6 @@ struct CfgUse {
 
 /* Every element and key code in force, "none" (-1) left out, in key order. */
 std::vector<CfgUse> CfgUses(const CfgFile &file);
+/* The line of the setting behind a use (for drops, whichever of the two
+ * keys was given); 0 when the use comes from defaults alone. */
+int CfgUseLine(const CfgFile &file, const CfgUse &use);

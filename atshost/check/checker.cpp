@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -187,6 +188,28 @@ void CheckValueText(ConfigKey key, const CfgSetting &s, Diagnostics &out)
                            "; the further values are ignored"});
 }
 
+const char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+
+/* An editor that saves "UTF-8 with BOM" puts three bytes before the first
+ * key, which then matches nothing. */
+void CheckByteOrderMark(const CfgLine &line, Diagnostics &out)
+{
+    std::string rest = line.text.substr(3);
+    int key = -1;
+    for (int k = 0; k < CONFIG_KEY_COUNT && key < 0; k++)
+        if (rest.compare(0, KeyText(static_cast<ConfigKey>(k)).size(), KeyText(static_cast<ConfigKey>(k))) == 0)
+            key = k;
+    if (key >= 0)
+        out.push_back({line.number, SEV_ERROR,
+                       "the file starts with a byte-order mark, so the plug-in ignores its first "
+                       "line (" + Name(static_cast<ConfigKey>(key)) +
+                           "): save it without one (plain ANSI or UTF-8 without BOM)"});
+    else
+        out.push_back({line.number, SEV_WARNING,
+                       "the file starts with a byte-order mark, which the plug-in reads as part "
+                       "of the first line: save it without one"});
+}
+
 void CheckLines(const CfgFile &file, Diagnostics &out)
 {
     std::set<int> longLines;
@@ -196,7 +219,9 @@ void CheckLines(const CfgFile &file, Diagnostics &out)
             out.push_back({line.number, SEV_WARNING,
                            "line longer than 1022 characters: the plug-in reads the rest as a "
                            "line of its own"});
-        if (file.lineKeys[i] < 0)
+        if (i == 0 && line.text.compare(0, 3, BYTE_ORDER_MARK) == 0)
+            CheckByteOrderMark(line, out);
+        else if (file.lineKeys[i] < 0)
             CheckIgnoredLine(line, out);
     }
     for (int k = 0; k < CONFIG_KEY_COUNT; k++) {
@@ -215,62 +240,101 @@ void CheckLines(const CfgFile &file, Diagnostics &out)
     }
 }
 
-/* The line of the setting behind a use; for drops, whichever key was given. */
-int UseLine(const CfgFile &file, const CfgUse &use)
+/* Whether the device that reads a key setting is switched on: a key of a
+ * device that is off does nothing, so it clashes with nothing. */
+bool KeyInUse(const CfgFile &file, ConfigKey key)
 {
-    int line = file.settings[use.key].line;
-    if (use.key == K_dropstartindex)
-        line = std::max(line, file.settings[K_numberofdrops].line);
-    return line;
+    int32_t system = file.First(K_system), traction = file.First(K_traction);
+    switch (key) {
+    case K_awsacknowledgekey: return system == 1 || system == 2;
+    case K_tpwsresetkey:
+    case K_tpwsoverridekey: return system == 2 || system == 3;
+    case K_vigilancekey: return file.First(K_vigilance) == 1;
+    case K_automatic:
+    case K_gearupkey:
+    case K_geardownkey: return traction == 2;
+    case K_cutoffincreasekey:
+    case K_cutoffdecreasekey:
+    case K_injectortogglekey: return traction == 1;
+    case K_wiperonkey:
+    case K_wiperoffkey: return file.First(K_wiperindex) != -1 || file.First(K_numberofdrops) > 0;
+    default: return true;
+    }
+}
+
+/* Indices outside the arrays, one line per key: numberofdrops=300 puts
+ * 44 drops beyond the panel, which is one mistake. */
+void CheckOutside(const std::map<std::pair<int, ConfigKey>, std::vector<const CfgUse *>> &outside,
+                  const CfgFile &file, Diagnostics &out)
+{
+    for (const auto &entry : outside) {
+        const std::vector<const CfgUse *> &uses = entry.second;
+        std::string what = entry.first.first == SLOT_PANEL ? "panel" : "sound";
+        std::string which = uses.size() == 1
+                                ? what + " index " + std::to_string(uses[0]->index) + " of " + uses[0]->label
+                                : std::to_string(uses.size()) + " " + what + " indices of " +
+                                      Name(entry.first.second) + " (" +
+                                      std::to_string(uses.front()->index) + " ... " +
+                                      std::to_string(uses.back()->index) + ")";
+        out.push_back({CfgUseLine(file, *uses[0]), SEV_ERROR,
+                       which + (uses.size() == 1 ? " lies" : " lie") +
+                           " outside 0 ... 255: that output is never driven"});
+    }
 }
 
 void CheckUses(const CfgFile &file, Diagnostics &out)
 {
     std::vector<CfgUse> uses = CfgUses(file);
     std::map<std::pair<int, int64_t>, std::vector<const CfgUse *>> byElement;
+    std::map<std::pair<int, ConfigKey>, std::vector<const CfgUse *>> outside;
     for (const CfgUse &use : uses) {
-        int line = UseLine(file, use);
+        int line = CfgUseLine(file, use);
         if (use.kind == SLOT_KEYCODE) {
             if (line && (use.index < 0 || use.index >= HOST_KEY_COUNT))
                 out.push_back({line, SEV_WARNING,
                                "key code " + std::to_string(use.index) + " of " + use.label +
                                    " is none of the host's keys 0 ... 15 (S ... L): the "
                                    "function cannot be used"});
+            if (!KeyInUse(file, use.key))
+                continue;
         } else if (use.index < 0 || use.index >= ATS_ARRAY_SIZE) {
             if (line)
-                out.push_back({line, SEV_ERROR,
-                               std::string(use.kind == SLOT_PANEL ? "panel" : "sound") +
-                                   " index " + std::to_string(use.index) + " of " + use.label +
-                                   " lies outside 0 ... 255: that output is never driven"});
+                outside[{use.kind, use.key}].push_back(&use);
             continue;
         }
         byElement[{use.kind, use.index}].push_back(&use);
     }
+    CheckOutside(outside, file, out);
     for (const auto &entry : byElement) {
         const std::vector<const CfgUse *> &users = entry.second;
         if (users.size() < 2)
             continue;
         int line = 0;
-        bool defaults = false;
         std::string names;
         for (const CfgUse *use : users) {
-            line = std::max(line, UseLine(file, *use));
-            defaults = defaults || !UseLine(file, *use);
-            names += (names.empty() ? "" : ", ") + use->label;
+            line = std::max(line, CfgUseLine(file, *use));
+            names += (names.empty() ? "" : ", ") + use->label +
+                     (CfgUseLine(file, *use) ? "" : " (by default)");
         }
-        if (!line)
-            continue;
         int kind = entry.first.first;
         if (kind == SLOT_KEYCODE)
             out.push_back({line, SEV_NOTE,
                            "key " + KeyCodeText(entry.first.second) + " is bound to " + names +
-                               (defaults ? " (some by default)" : "") + ": one press does each"});
-        else
+                               ": one press does each"});
+        else if (line)
             out.push_back({line, SEV_WARNING,
                            std::string(kind == SLOT_PANEL ? "panel element " : "sound ") +
                                std::to_string(entry.first.second) + " is driven by " + names +
                                ": they overwrite each other"});
     }
+}
+
+/* A further value of a list whose form gives milliseconds, such as a blink
+ * period or a lamp's duration: authors write these in seconds. */
+bool InMilliseconds(ConfigKey key, int pos)
+{
+    std::string form = SlotForm(key, pos);
+    return pos > 0 && (form == "ms" || (form.size() > 3 && form.compare(form.size() - 3, 3, " ms") == 0));
 }
 
 void CheckRange(ConfigKey key, const CfgFile &file, Diagnostics &out)
@@ -290,12 +354,13 @@ void CheckRange(ConfigKey key, const CfgFile &file, Diagnostics &out)
             if (info.max == INT32_MAX)
                 range = "at least " + std::to_string(info.min);
             out.push_back({s.line, SEV_WARNING, what + " is outside its range (" + range + ")"});
-        } else if (info.flags & KEY_UNIT_SLIP) {
-            bool ms = strcmp(info.unit, "ms") == 0;
+        } else if ((info.flags & KEY_UNIT_SLIP) || InMilliseconds(key, int(pos))) {
+            bool ms = strcmp(info.unit, "ms") == 0 || InMilliseconds(key, int(pos));
             if (ms && v > 0 && v < 100)
                 out.push_back({s.line, SEV_WARNING,
                                what + ": the unit is milliseconds; for " + std::to_string(v) +
-                                   " seconds write " + std::to_string(int64_t(v) * 1000)});
+                                   (v == 1 ? " second" : " seconds") + " write " +
+                                   std::to_string(int64_t(v) * 1000)});
             else if (!ms && v >= 1000)
                 out.push_back({s.line, SEV_WARNING,
                                what + ": the unit is seconds (" + std::to_string(v / 60) +
@@ -324,8 +389,17 @@ void CheckLists(const CfgFile &file, const CheckOptions &options, Diagnostics &o
     CheckListLength(K_gearfadeoutrange, gears, gearsWhy, file, out);
     if (file.First(K_heatingpart) == 2)
         CheckListLength(K_heatingrate, 11, "the load steps 0 ... 10 (heatingpart=2)", file, out);
-    if (options.powerNotches <= 0)
+    if (options.powerNotches <= 0) {
+        for (ConfigKey key : {K_vigilanceinterval, K_ammetervalues, K_fuelconsumption, K_heatingrate})
+            if (file.settings[key].values.size() > 1) {
+                out.push_back({0, SEV_NOTE,
+                               "the lengths of the lists per power notch were not checked: give "
+                               "the train's notch count (--power-notches N, --route R.toml or "
+                               "--train DIR)"});
+                break;
+            }
         return;
+    }
     size_t notches = size_t(options.powerNotches) + 1;
     std::string why = "a train of " + std::to_string(options.powerNotches) +
                       " power notches (0 ... " + std::to_string(options.powerNotches) + ")";
@@ -334,6 +408,34 @@ void CheckLists(const CfgFile &file, const CheckOptions &options, Diagnostics &o
     if (file.First(K_heatingpart) == 1)
         CheckListLength(K_heatingrate, notches, why, file, out);
 }
+
+/* Two settings of one device that must keep an order: low below high (or
+ * at most high), else the device does not work as meant. */
+struct Contradiction {
+    ConfigKey low, high;
+    bool equalFails;
+    ConfigKey device; /* the switch of the device, CONFIG_KEY_COUNT for none */
+    int32_t deviceOn;
+    std::optional<int32_t> lowOff; /* a value of low that switches the check off */
+    const char *why;
+};
+
+const Contradiction CONTRADICTIONS[] = {
+    {K_safespeed, K_overspeed, true, K_overspeedcontrol, 1, std::nullopt,
+     "the brake is released as soon as it is applied, and chatters on and off"},
+    {K_warningspeed, K_overspeed, false, K_overspeedcontrol, 1, -1,
+     "the brake comes on before the warning"},
+    {K_boilerminpressure, K_boilermaxpressure, true, CONFIG_KEY_COUNT, 0, std::nullopt,
+     "the steam engine has no pressure range to give power in"},
+    {K_boilermaxpressure, K_boilerblowoffpressure, false, K_traction, 1, std::nullopt,
+     "the safety valves start blowing off below the pressure at which they close again"},
+    {K_cutoffineffective, K_cutoffmax, true, K_traction, 1, std::nullopt,
+     "every cut-off lies in the ineffective band and gives no power"},
+    {K_fuelstartamount, K_fuelcapacity, false, CONFIG_KEY_COUNT, 0, std::nullopt,
+     "the tank starts with more fuel than it holds"},
+    {K_overheatwarn, K_overheat, false, CONFIG_KEY_COUNT, 0, 0,
+     "the overheat warning comes only after the engine has overheated"},
+};
 
 /* Settings that are each in range but do not work together. */
 void CheckCombinations(const CfgFile &file, Diagnostics &out)
@@ -348,12 +450,16 @@ void CheckCombinations(const CfgFile &file, Diagnostics &out)
         out.push_back({loop.line, SEV_WARNING,
                        "gearloopsound= has no pause (second value): the running sound is never "
                        "driven"});
-    int line = std::max(file.settings[K_boilermaxpressure].line,
-                        file.settings[K_boilerminpressure].line);
-    if (line && file.First(K_boilermaxpressure) <= file.First(K_boilerminpressure))
-        out.push_back({line, SEV_WARNING,
-                       "boilermaxpressure= is not above boilerminpressure=: the steam engine has "
-                       "no pressure range to give power in"});
+    for (const Contradiction &c : CONTRADICTIONS) {
+        int line = std::max(file.settings[c.low].line, file.settings[c.high].line);
+        int32_t low = file.First(c.low), high = file.First(c.high);
+        bool on = c.device == CONFIG_KEY_COUNT || file.First(c.device) == c.deviceOn;
+        bool off = c.lowOff && low == *c.lowOff;
+        if (line && on && !off && (c.equalFails ? low >= high : low > high))
+            out.push_back({line, SEV_WARNING,
+                           Name(c.low) + std::to_string(low) + (c.equalFails ? " is not below " : " is above ") +
+                               Name(c.high) + std::to_string(high) + ": " + c.why});
+    }
 }
 
 const char *SeverityText(Severity s)

@@ -3,6 +3,7 @@
 #include "check/checker.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -555,7 +556,7 @@ void ReadDriver(const Reader &r, const toml::table &root, Route &route)
 }
 
 Route Parse(const std::string &tomlText, const std::string &fileName,
-            const std::string &cfgOverride, const std::string *cfgText)
+            const std::string &cfgOverride, const std::string *cfgText, const TrainDat *trainDat)
 {
     Route route;
     route.file = fileName;
@@ -576,6 +577,10 @@ Route Parse(const std::string &tomlText, const std::string &fileName,
         if (!HostProfileNamed(top.Text(host, "profile", ""), route.profile))
             top.Fail(*profile, "'profile' is \"bve4\" or \"openbve\"");
     route.train = ReadTrain(top, Section(root, "train"));
+    /* A train folder's train.dat decides the notches before the driver's
+     * actions are checked against them. */
+    if (trainDat)
+        UseTrainDat(route.train, *trainDat);
     if (cfgText) {
         route.cfg = ParseCfg(*cfgText);
     } else {
@@ -613,7 +618,7 @@ Route Parse(const std::string &tomlText, const std::string &fileName,
     ReadRouteItems(top, root, route);
     ReadDriver(top, root, route);
     /* Checked last, so that a scenario's own mistakes are named first. */
-    if (!root.get("train"))
+    if (!root.get("train") && !trainDat)
         throw RouteError(fileName, 0, "no [train]: give at least 'brake_notches' and "
                                       "'power_notches', which decide every notch of the run");
     return route;
@@ -621,13 +626,46 @@ Route Parse(const std::string &tomlText, const std::string &fileName,
 
 } // namespace
 
-Route LoadRoute(const std::string &path, const std::string &cfgOverride)
+Route LoadRoute(const std::string &path, const std::string &cfgOverride, const TrainDat *trainDat)
 {
-    return Parse(ReadText(path, "route scenario"), path, cfgOverride, nullptr);
+    return Parse(ReadText(path, "route scenario"), path, cfgOverride, nullptr, trainDat);
 }
 
 Route ParseRoute(const std::string &tomlText, const std::string &cfgText,
                  const std::string &fileName)
 {
-    return Parse(tomlText, fileName, "", &cfgText);
+    return Parse(tomlText, fileName, "", &cfgText, nullptr);
+}
+
+void UseTrainDat(Train &train, const TrainDat &dat)
+{
+    const double KMH = 3.6, GRAVITY = 9.80665, AIR_DENSITY = 1.2;
+    VehicleSpec spec = VehicleSpecOf(dat);
+    train.brakeNotches = spec.brakeNotches;
+    train.powerNotches = spec.powerNotches;
+    train.atsNotch = spec.atsNotch;
+    train.b67Notch = spec.b67Notch;
+    train.cars = spec.cars;
+    train.curves = dat.curves;
+    train.serviceDeceleration = dat.deceleration / KMH;
+    /* The emergency brake fills the cylinders to a pressure of its own. */
+    train.emergencyDeceleration = train.serviceDeceleration * dat.emergencyPressure / dat.servicePressure;
+    train.resistance = dat.rollingResistance * GRAVITY;
+    double top = train.topSpeed / KMH;
+    train.resistanceTop = train.resistance + 0.5 * AIR_DENSITY * dat.dragCoefficient *
+                                                 FrontalArea(dat) * top * top /
+                                                 (TrainMass(dat) * 1000);
+}
+
+double TractionOf(const Train &train, int notch, double speed)
+{
+    if (notch <= 0)
+        return 0;
+    if (train.curves.empty())
+        return std::fabs(speed) >= train.topSpeed / 3.6
+                   ? 0
+                   : train.acceleration * std::min(notch, train.powerNotches) / train.powerNotches;
+    /* A notch without a curve gives no traction, as in the simulator. */
+    size_t n = size_t(std::min(notch, train.powerNotches)) - 1;
+    return n < train.curves.size() ? CurveAcceleration(train.curves[n], std::fabs(speed) * 3.6) / 3.6 : 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "check/cfgfile.h"
+#include "train/traindat.h"
 
 struct RouteError : std::runtime_error {
     RouteError(const std::string &file, int line, const std::string &message);
@@ -37,9 +38,20 @@ struct Train {
     double emergencyDeceleration = 1.4; /* m/s² */
     double resistance = 0.02;           /* m/s² at a stand */
     double resistanceTop = 0.2;         /* m/s² at top speed; grows with the speed squared */
-    double topSpeed = 120;              /* km/h: no traction at or above it */
+    double topSpeed = 120;              /* km/h: no traction at or above it (with curves: only where resistanceTop holds) */
     int initMode = 2;                   /* Initialize's brake mode */
+    int atsNotch = 0, b67Notch = 0, cars = 1; /* the rest of the vehicle data */
+    /* From train.dat: the acceleration of each power notch by speed; when
+     * empty, the acceleration above shared out evenly over the notches. */
+    std::vector<AccelCurve> curves;
 };
+
+/* The vehicle data and the dynamics of a train.dat in place of the route's;
+ * the brake mode of Initialize stays the route's. */
+void UseTrainDat(Train &train, const TrainDat &dat);
+/* m/s² the motors give at a power notch and a speed (m/s, either sign),
+ * before brake and resistances. */
+double TractionOf(const Train &train, int notch, double speed);
 
 /* One driver's action; several may come together. */
 struct DriverAction {
@@ -152,8 +164,10 @@ struct Route {
 };
 
 /* Reads the scenario and its configuration (cfgOverride, when not empty,
- * in place of the one the scenario names). Throws RouteError. */
-Route LoadRoute(const std::string &path, const std::string &cfgOverride);
+ * in place of the one the scenario names); a train folder's train.dat,
+ * when given, in place of the scenario's [train]. Throws RouteError. */
+Route LoadRoute(const std::string &path, const std::string &cfgOverride,
+                const TrainDat *trainDat = nullptr);
 /* The same from text, the configuration given as text. */
 Route ParseRoute(const std::string &tomlText, const std::string &cfgText,
                  const std::string &fileName = "route.toml");

@@ -137,7 +137,7 @@ public:
           actionDone_(route.actions.size()), aspects_(route.signals.size()),
           changesDone_(route.signals.size())
     {
-        result_.columns = TraceColumnsOf(route);
+        result_.columns = TraceColumnsOf(route, options.elementNames);
         for (size_t i = 0; i < route.reactions.size(); i++)
             reactionsLeft_[i] = route.reactions[i].times;
         for (size_t i = 0; i < route.signals.size(); i++)
@@ -155,7 +155,8 @@ public:
         time_ = static_cast<int32_t>(std::lround(route_.startTime * 1000));
         location_ = route_.startLocation;
         speed_ = route_.startSpeed / 3.6;
-        host_.SetVehicleSpec(ATS_VEHICLESPEC{train.brakeNotches, train.powerNotches, 0, 0, 1});
+        host_.SetVehicleSpec(ATS_VEHICLESPEC{train.brakeNotches, train.powerNotches, train.atsNotch,
+                                             train.b67Notch, train.cars});
         host_.Initialize(train.initMode);
         DriverAction initial;
         initial.reverser = route_.startReverser;
@@ -236,10 +237,8 @@ private:
         double top = t.topSpeed / 3.6;
         double traction = 0;
         if (handles_.reverser != 0 && handles_.power > 0) {
-            traction = t.acceleration * std::min(handles_.power, t.powerNotches) / t.powerNotches *
+            traction = TractionOf(t, handles_.power, Sign(speed_) == Sign(handles_.reverser) ? speed_ : 0) *
                        Sign(handles_.reverser);
-            if (std::fabs(speed_) >= top && Sign(speed_) == Sign(handles_.reverser))
-                traction = 0;
         }
         double brake = handles_.brake > t.brakeNotches
                            ? t.emergencyDeceleration
@@ -916,7 +915,7 @@ private:
 
 } // namespace
 
-std::vector<TraceColumn> TraceColumnsOf(const Route &route)
+std::vector<TraceColumn> TraceColumnsOf(const Route &route, const ElementNames &names)
 {
     std::vector<TraceColumn> columns;
     std::map<std::pair<bool, int>, size_t> columnOf;
@@ -938,9 +937,11 @@ std::vector<TraceColumn> TraceColumnsOf(const Route &route)
         column.gauge = column.gauge || (InfoOf(use.key).flags & KEY_GAUGE);
         column.blinks = column.blinks || SlotForm(use.key, 1).find("blink") != std::string::npos;
     }
-    for (TraceColumn &c : columns)
+    for (TraceColumn &c : columns) {
+        auto named = names.find({c.sound, c.index});
         c.label = std::string(c.sound ? "sound " : "panel ") + std::to_string(c.index) + " " +
-                  c.label;
+                  c.label + (named == names.end() ? "" : " (" + named->second + ")");
+    }
     return columns;
 }
 

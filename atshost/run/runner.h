@@ -4,6 +4,7 @@
  * recorded for the timeline, the trace and the expectations. */
 #pragma once
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -69,10 +70,15 @@ struct RunResult {
 /* A lamp whose value flips back within this many ms is blinking. */
 enum { BLINK_GAP_MS = 2000 };
 
+/* What the train's own files call an element, by (sound?, index): the cab
+ * element that shows it, the sound file it plays. */
+using ElementNames = std::map<std::pair<bool, int>, std::string>;
+
 struct RunOptions {
     /* Gauges (needles, counters, wiper blade, drops) change often: the
      * timeline shows each at most once in this many seconds. */
     double gaugeInterval = 30.0;
+    ElementNames elementNames;
     /* Name the causes of the handles where the plug-in tells them. */
     bool causes = true;
     /* Given, each timeline line and each frame goes there as the run goes
@@ -85,8 +91,9 @@ struct RunOptions {
 };
 
 /* The trace's columns: every panel and sound element the configuration
- * names, labelled after the settings that point at it. */
-std::vector<TraceColumn> TraceColumnsOf(const Route &route);
+ * names, labelled after the settings that point at it and, where given,
+ * after what the train's own files call it. */
+std::vector<TraceColumn> TraceColumnsOf(const Route &route, const ElementNames &names = {});
 
 /* The plug-in must have been loaded (Load called) with the route's
  * configuration beside it. */

@@ -38,10 +38,33 @@ TEST(Checker, FindsPlantedFaultsOnTheirLines)
         {"awsindicator=256\n", 1, SEV_ERROR, "panel index 256 of awsindicator="},
         {"awswarningsound=-5\n", 1, SEV_ERROR, "sound index -5"},
         {"doorindicator=19,300\n", 1, SEV_ERROR, "doorindicator=#2"},
-        {"dropstartindex=250\nnumberofdrops=10\n", 2, SEV_ERROR, "dropstartindex=+6"},
+        {"dropstartindex=250\nnumberofdrops=10\n", 2, SEV_ERROR,
+         "4 panel indices of dropstartindex= (256 ... 259) lie outside"},
+        {"dropstartindex=250\nnumberofdrops=7\n", 2, SEV_ERROR, "panel index 256 of dropstartindex=+6"},
         {"awsindicator=5\nvigilancelamp=5\n", 2, SEV_WARNING, "panel element 5 is driven by awsindicator=, vigilancelamp="},
         {"tpwswarningsound=3\noverspeedalarm=3\n", 2, SEV_WARNING, "sound 3 is driven"},
-        {"reminderkey=2\n", 1, SEV_NOTE, "key 2 (A2) is bound to vigilancekey=, reminderkey="},
+        {"vigilance=1\nreminderkey=2\n", 2, SEV_NOTE,
+         "key 2 (A2) is bound to vigilancekey= (by default), reminderkey="},
+        {"system=2\n", 0, SEV_NOTE,
+         "key 0 (S) is bound to awsacknowledgekey= (by default), tpwsresetkey= (by default)"},
+        {"traction=1\nwiperindex=4\n", 0, SEV_NOTE,
+         "key 5 (C1) is bound to wiperonkey= (by default), cutoffincreasekey= (by default)"},
+        {"\xEF\xBB\xBFsystem=2\nawsindicator=3\n", 1, SEV_ERROR,
+         "starts with a byte-order mark, so the plug-in ignores its first line (system=)"},
+        {"\xEF\xBB\xBF; settings\n", 1, SEV_WARNING, "starts with a byte-order mark"},
+        {"overspeedcontrol=1\noverspeed=100\nsafespeed=100\n", 3, SEV_WARNING,
+         "safespeed=100 is not below overspeed=100: the brake is released as soon as it is applied"},
+        {"overspeedcontrol=1\nwarningspeed=110\noverspeed=100\n", 3, SEV_WARNING,
+         "warningspeed=110 is above overspeed=100"},
+        {"fuelcapacity=100\nfuelstartamount=150\n", 2, SEV_WARNING,
+         "fuelstartamount=150 is above fuelcapacity=100"},
+        {"overheatwarn=900\noverheat=800\n", 2, SEV_WARNING, "overheatwarn=900 is above overheat=800"},
+        {"traction=1\nboilerblowoffpressure=19000\n", 2, SEV_WARNING,
+         "boilermaxpressure=20000 is above boilerblowoffpressure=19000"},
+        {"traction=1\ncutoffineffective=80\n", 2, SEV_WARNING, "cutoffineffective=80 is not below cutoffmax=75"},
+        {"klaxonindicator=21,5,10\n", 1, SEV_WARNING, "value 3 of klaxonindicator= 10: the unit is milliseconds"},
+        {"tpwsindicator=2,1\n", 1, SEV_WARNING, "for 1 second write 1000"},
+        {"gearloopsound=23,2\n", 1, SEV_WARNING, "value 2 of gearloopsound= 2: the unit is milliseconds"},
         {"tpwsresetkey=20\n", 1, SEV_WARNING, "none of the host's keys"},
         {"system=7\n", 1, SEV_WARNING, "outside its range (0 ... 3)"},
         {"wiperholdposition=150\n", 1, SEV_WARNING, "outside its range"},
@@ -74,8 +97,11 @@ TEST(Checker, PerNotchListsNeedTheNotchCount)
 {
     CfgFile file = ParseCfg("vigilanceinterval=60000,50000,40000,30000,20000,10000,9000\n"
                             "ammetervalues=0,10,20,30,40,50\n");
-    EXPECT_EQ(CheckStatus(CheckCfg(file, CheckOptions()), true), 0)
-        << "without a notch count the lengths are not judged";
+    std::vector<Diagnostic> unknown = CheckCfg(file, CheckOptions());
+    EXPECT_EQ(CheckStatus(unknown, true), 0) << "without a notch count the lengths are not judged";
+    ASSERT_EQ(unknown.size(), 1u) << "said once for both lists:\n" << Listing(unknown);
+    EXPECT_EQ(unknown[0].severity, SEV_NOTE);
+    EXPECT_NE(unknown[0].message.find("were not checked"), std::string::npos);
     CheckOptions five;
     five.powerNotches = 5;
     std::vector<Diagnostic> found = CheckCfg(file, five);
@@ -84,11 +110,34 @@ TEST(Checker, PerNotchListsNeedTheNotchCount)
     EXPECT_NE(found[0].message.find("reads at most 6"), std::string::npos);
 }
 
+/* A key shared by two functions is worth a note only where both devices
+ * are switched on: a key of a device that is off does nothing. */
+TEST(Checker, SharedKeysOnlyWhereTheDevicesAreOn)
+{
+    const struct { const char *cfg; bool note; } cases[] = {
+        {"gearupkey=0\nsystem=1\n", false},              /* no diesel gearbox */
+        {"gearupkey=0\nsystem=1\ntraction=2\n", true},
+        {"system=0\n", false},                            /* S is AWS and TPWS, both off */
+        {"system=1\n", false},                            /* TPWS off */
+        {"system=3\nawsacknowledgekey=0\n", false},      /* AWS off */
+        {"vigilancekey=0\nsystem=1\n", false},
+        {"vigilancekey=0\nsystem=1\nvigilance=1\n", true},
+        {"traction=1\n", false}, /* cut-off keys and wiper keys share 5 and 6, no wipers */
+    };
+    for (const auto &c : cases) {
+        std::vector<Diagnostic> found = CheckCfg(ParseCfg(c.cfg), CheckOptions());
+        bool note = false;
+        for (const Diagnostic &d : found)
+            note = note || (d.severity == SEV_NOTE && d.message.find("one press does each") != std::string::npos);
+        EXPECT_EQ(note, c.note) << c.cfg << Listing(found);
+    }
+}
+
 TEST(Checker, StatusFollowsTheWorstFinding)
 {
     const struct { const char *cfg; int status, werror; } cases[] = {
         {"; clean\nsystem=2\nawsdelay=2500 ms, a remark\r\n", 0, 0},
-        {"reminderkey=0\n", 0, 0}, /* a note only */
+        {"system=1\nreminderkey=0\n", 0, 0}, /* a note only */
         {"awsdelay=3\n", 0, 1},
         {"awsdelya=3000\n", 1, 1},
     };
@@ -114,4 +163,13 @@ TEST(Checker, ExampleConfigurationsAreClean)
         checked++;
     }
     EXPECT_GT(checked, 0);
+}
+
+/* A folder given as a configuration file is a file error, not a crash. */
+TEST(Checker, AFolderIsNoConfiguration)
+{
+    CfgFile file;
+    std::string error;
+    EXPECT_FALSE(LoadCfg(EXAMPLES_DIR, file, error));
+    EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
 }

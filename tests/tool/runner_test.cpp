@@ -9,6 +9,7 @@
 #include "output/trace.h"
 #include "run/hostside.h"
 #include "run/runner.h"
+#include "train/trainfile.h"
 
 namespace {
 
@@ -40,7 +41,12 @@ public:
     void Load() override { Record("Load", 0); }
     void Dispose() override { Record("Dispose", 0); }
     int32_t GetPluginVersion() override { return ATS_VERSION; }
-    void SetVehicleSpec(const ATS_VEHICLESPEC &s) override { Record("SetVehicleSpec", s.brakeNotches); }
+    ATS_VEHICLESPEC spec = {};
+    void SetVehicleSpec(const ATS_VEHICLESPEC &s) override
+    {
+        spec = s;
+        Record("SetVehicleSpec", s.brakeNotches);
+    }
     void Initialize(int32_t mode) override { Record("Initialize", mode); }
     HandleCommand Elapse(const ATS_VEHICLESTATE &state) override
     {
@@ -248,6 +254,18 @@ TEST(Runner, TimelineNamesElementsAfterTheirKeys)
               std::string::npos)
         << all;
     EXPECT_NE(all.find("    1.00 s"), std::string::npos) << all;
+    RunOptions named;
+    named.elementNames[{false, 30}] = "PilotLamp aws_button.bmp";
+    named.elementNames[{true, 12}] = "ats\\tpws.wav";
+    FakePlugin again;
+    again.onCall = fake.onCall;
+    all.clear();
+    for (const TimelineEntry &e : RunRoute(route, again, named).timeline)
+        all += FormatTimelineEntry(e) + "\n";
+    EXPECT_NE(all.find("panel 30 awsacknowledgekey=#2 (PilotLamp aws_button.bmp) 0→1  sound 12 "
+                       "tpwswarningsound= (ats\\tpws.wav) loop"),
+              std::string::npos)
+        << all;
 }
 
 TEST(RouteFile, ErrorsNameTheirLine)
@@ -323,6 +341,40 @@ TEST(RouteFile, NamesResolveThroughTheConfiguration)
     ASSERT_EQ(route.beacons.size(), 2u);
     EXPECT_EQ(route.beacons[0].optional, 1) << "entering the filling area";
     EXPECT_EQ(route.beacons[1].optional, 0);
+}
+
+/* With a train folder's train.dat, the plug-in is told the vehicle data a
+ * simulator would send, and the train accelerates by the curve of the
+ * notch in force: the values of the samples' EXPECTED.txt. */
+TEST(Runner, TrainDatGivesVehicleDataAndDynamics)
+{
+    const struct { const char *sample; ATS_VEHICLESPEC spec; int notch; double curve[5]; } samples[] = {
+        {"emu", {7, 4, 1, 5, 4}, 2, {2.2000, 2.1333, 2.0000, 0.5743, 0.2290}},
+        {"diesel", {2, 5, 1, 1, 4}, 3, {1.4000, 1.3667, 1.3000, 0.4708, 0.1593}},
+    };
+    const double speeds[] = {0, 10, 30, 60, 100};
+    for (const auto &c : samples) {
+        std::string bytes;
+        ASSERT_TRUE(TrainReadFile(std::string(TRAINFOLDERS_DIR) + "/" + c.sample + "/train.dat", bytes));
+        Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 1\n"
+                                 "[start]\nreverser = 1\nbrake = 0\npower = " + std::to_string(c.notch) + "\n", "");
+        UseTrainDat(route.train, ParseTrainDat(bytes));
+        for (int v = 0; v < 5; v++)
+            EXPECT_NEAR(TractionOf(route.train, c.notch, speeds[v] / 3.6) * 3.6, c.curve[v], 0.0005)
+                << c.sample << " at " << speeds[v] << " km/h";
+        FakePlugin fake;
+        RunResult run = RunRoute(route, fake);
+        EXPECT_EQ(fake.spec.brakeNotches, c.spec.brakeNotches) << c.sample;
+        EXPECT_EQ(fake.spec.powerNotches, c.spec.powerNotches) << c.sample;
+        EXPECT_EQ(fake.spec.atsNotch, c.spec.atsNotch) << c.sample;
+        EXPECT_EQ(fake.spec.b67Notch, c.spec.b67Notch) << c.sample;
+        EXPECT_EQ(fake.spec.cars, c.spec.cars) << c.sample;
+        /* One second from a stand: the curve at the start, less rolling
+         * resistance (the air's is negligible so slowly). */
+        double gained = run.frames.back().speed;
+        double expected = c.curve[0] - route.train.resistance * 3.6;
+        EXPECT_NEAR(gained, expected, 0.02 * expected) << c.sample;
+    }
 }
 
 TEST(Runner, InStepRunStopsAtTheFirstFrameWhoseArraysDiffer)

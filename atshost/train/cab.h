@@ -1,0 +1,44 @@
+/* The cab: which plug-in elements the 2D panels (panel2.cfg, panel.cfg) and
+ * the 3D cab (panel.animated and the animated objects it includes) read,
+ * how each element shows its value, and the subjects that cannot mean what
+ * their author meant. */
+#pragma once
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "train/trainfile.h"
+
+enum CabKind {
+    CAB_LAMP,      /* shown only while the value is exactly 1 */
+    CAB_DIGITS,    /* a DigitalNumber: the value picks a frame */
+    CAB_TWO_STATE, /* an animated object of two states picked by the value */
+    CAB_OTHER      /* needles, gauges, formulas: any value */
+};
+
+struct CabRead {
+    std::string file; /* relative to the train folder */
+    int line;
+    int64_t index; /* plug-in element; 256 and beyond always read 0 */
+    CabKind kind;
+    bool digitSuffix; /* "ats14d0": one digit of the value */
+    std::string text; /* the subject or formula as written */
+    std::string element; /* "PilotLamp lamps\aws.bmp", "object panel.animated:12" */
+};
+
+struct Cab {
+    std::vector<std::string> files; /* the panel files found, relative */
+    std::vector<CabRead> reads;
+    std::vector<TrainDiagnostic> diagnostics;
+};
+
+/* Every panel file of the folder. */
+Cab ReadCab(const std::string &folder);
+
+/* One file's text; the animated reader adds the files its [Include]
+ * sections name to includes. */
+void CabParsePanel2(const std::string &file, const std::string &bytes, Cab &cab);
+void CabParsePanelCfg(const std::string &file, const std::string &bytes, Cab &cab);
+void CabParseAnimated(const std::string &file, const std::string &bytes, Cab &cab,
+                      std::vector<std::string> &includes);

@@ -1,0 +1,282 @@
+/* The readers of the train's own files, one at a time, against the values
+ * the shared samples' EXPECTED.txt gives and against the simulator's rules
+ * for what a faulty line turns into. */
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "train/atscfg.h"
+#include "train/cab.h"
+#include "train/soundcfg.h"
+#include "train/traindat.h"
+#include "train/trainfile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TrainDat Sample(const std::string &name)
+{
+    std::string bytes;
+    std::string path = std::string(TRAINFOLDERS_DIR) + "/" + name + "/train.dat";
+    EXPECT_TRUE(TrainReadFile(path, bytes)) << path << " is missing (ATS_TRAINFOLDERS)";
+    return ParseTrainDat(bytes);
+}
+
+bool Says(const std::vector<Diagnostic> &found, int line, Severity severity, const std::string &words)
+{
+    for (const Diagnostic &d : found)
+        if (d.line == line && d.severity == severity && d.message.find(words) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string Listing(const std::vector<Diagnostic> &found)
+{
+    std::string text;
+    for (const Diagnostic &d : found)
+        text += FormatDiagnostic("f", d) + "\n";
+    return text;
+}
+
+} // namespace
+
+/* The curve values of EXPECTED.txt at 0, 10, 30, 60 and 100 km/h. */
+TEST(TrainDat, SampleCurvesAsExpected)
+{
+    const struct { const char *sample; double values[5][5]; } samples[] = {
+        {"emu", {{1.2000, 1.0667, 0.5000, 0.2500, 0.1500},
+                 {2.2000, 2.1333, 2.0000, 0.5743, 0.2290},
+                 {2.8000, 2.7500, 2.6500, 1.4444, 0.5200},
+                 {3.0000, 2.9556, 2.8667, 2.1000, 0.8213}}},
+        {"diesel", {{0.9000, 0.8000, 0.2412, 0.1015, 0.0537},
+                    {1.2000, 1.1500, 0.7333, 0.2489, 0.1122},
+                    {1.4000, 1.3667, 1.3000, 0.4708, 0.1593},
+                    {1.5000, 1.4750, 1.4250, 0.9333, 0.2610},
+                    {1.6000, 1.5800, 1.5400, 1.2500, 0.3824}}},
+    };
+    const double speeds[] = {0, 10, 30, 60, 100};
+    for (const auto &s : samples) {
+        TrainDat t = Sample(s.sample);
+        EXPECT_TRUE(t.diagnostics.empty()) << s.sample << "\n" << Listing(t.diagnostics);
+        ASSERT_EQ(t.curves.size(), size_t(t.powerNotches)) << s.sample;
+        for (size_t n = 0; n < t.curves.size(); n++)
+            for (int v = 0; v < 5; v++)
+                EXPECT_NEAR(CurveAcceleration(t.curves[n], speeds[v]), s.values[n][v], 0.00005)
+                    << s.sample << " P" << n + 1 << " at " << speeds[v] << " km/h";
+    }
+}
+
+TEST(TrainDat, SampleVehicleDataAsExpected)
+{
+    TrainDat emu = Sample("emu"), diesel = Sample("diesel");
+    VehicleSpec e = VehicleSpecOf(emu), d = VehicleSpecOf(diesel);
+    EXPECT_EQ(e.brakeNotches, 7); EXPECT_EQ(e.powerNotches, 4); EXPECT_EQ(e.atsNotch, 1);
+    EXPECT_EQ(e.b67Notch, 5); EXPECT_EQ(e.cars, 4);
+    EXPECT_EQ(emu.handleType, 1);
+    EXPECT_NEAR(MotorCarMultiplier(emu), 1.8235, 0.00005);
+    EXPECT_DOUBLE_EQ(emu.deceleration, 3.5);
+    EXPECT_EQ(d.brakeNotches, 2); EXPECT_EQ(d.powerNotches, 5); EXPECT_EQ(d.atsNotch, 1);
+    EXPECT_EQ(d.b67Notch, 1); EXPECT_EQ(d.cars, 4);
+    EXPECT_TRUE(diesel.version122);
+    EXPECT_EQ(diesel.brakeType, BRAKE_AUTOMATIC_AIR);
+    EXPECT_NEAR(MotorCarMultiplier(diesel), 1.9231, 0.00005);
+    EXPECT_NEAR(diesel.curves[2].e, 2.1211, 0.00005);
+    EXPECT_DOUBLE_EQ(diesel.delayPowerUp, 1.5);
+    EXPECT_DOUBLE_EQ(diesel.delayPowerDown, 0.5);
+}
+
+/* The brake notches the plug-in is told: the hold brake takes a notch, and
+ * 0.7 of the count is rounded with ties to even. */
+TEST(TrainDat, VehicleDataRules)
+{
+    const struct { const char *dat; int brake, ats, b67; } cases[] = {
+        {"BVE2000000\n#HANDLE\n0\n5\n15\n", 15, 1, 10},
+        {"BVE2000000\n#HANDLE\n0\n5\n5\n#DEVICE\n0\n0\n0\n0\n1\n", 5, 2, 4},
+        {"BVE2000000\n#HANDLE\n0\n5\n1\n#DEVICE\n0\n0\n0\n0\n1\n", 1, 1, 1},
+        {"BVE2000000\n#HANDLE\n1\n5\n9\n#BRAKE\n2\n#DEVICE\n0\n0\n0\n0\n1\n", 2, 1, 1},
+    };
+    for (const auto &c : cases) {
+        TrainDat t = ParseTrainDat(c.dat);
+        VehicleSpec spec = VehicleSpecOf(t);
+        EXPECT_EQ(spec.brakeNotches, c.brake) << c.dat;
+        EXPECT_EQ(spec.atsNotch, c.ats) << c.dat;
+        EXPECT_EQ(spec.b67Notch, c.b67) << c.dat;
+    }
+}
+
+/* Lines by position: blanks, comments, loose numbers, a trailing comma,
+ * repeated sections, case, byte-order marks and CR LF. */
+TEST(TrainDat, ReadsAsTheSimulatorReads)
+{
+    TrainDat t = ParseTrainDat("\xEF\xBB\xBF\r\n  bve2000000  \r\n#handle\r\n1 ; combined\r\n"
+                               "4 notches\r\n\r\n0\r\n#Car\r\n34,\r\n2\r\n28\r\n2\r\n"
+                               "#ACCELERATION\r\n1,1,10,10,1\r\n\r\n2,2,10,10,1\r\n3,3,10,10,1\r\n"
+                               "4,4,10,10,1\r\n#acceleration\r\n1.5,1.0,15,15,1.0\r\n");
+    EXPECT_TRUE(t.accepted);
+    EXPECT_EQ(t.handleType, 1);
+    EXPECT_EQ(t.powerNotches, 4) << "'4 notches' reads 4";
+    EXPECT_EQ(t.brakeNotches, 8) << "a blank line uses up its position";
+    EXPECT_DOUBLE_EQ(t.motorMass, 34);
+    EXPECT_EQ(t.motorCars + t.trailerCars, 4);
+    ASSERT_EQ(t.curves.size(), 1u) << "a second #ACCELERATION replaces the first";
+    EXPECT_DOUBLE_EQ(t.curves[0].a0, 1.5);
+    EXPECT_TRUE(Says(t.diagnostics, 6, SEV_ERROR, "brake notches must be above 0")) << Listing(t.diagnostics);
+    EXPECT_TRUE(Says(t.diagnostics, 19, SEV_WARNING, "1 acceleration curve for 4")) << Listing(t.diagnostics);
+}
+
+TEST(TrainDat, HeadersAndMissingSections)
+{
+    const struct { const char *dat; bool accepted; int line; Severity severity; const char *says; } cases[] = {
+        {"", false, 0, SEV_ERROR, "empty"},
+        {"\n\n", false, 0, SEV_ERROR, "empty"},
+        {"#HANDLE\n0\n4\n7\n", true, 1, SEV_WARNING, "no version line"},
+        {"BVE4000000\n", true, 1, SEV_ERROR, "unknown BVE version"},
+        {"#PERFORMANCE\n", false, 1, SEV_ERROR, "does not take the folder as a train"},
+        {"OPENBVE1534\n", true, 0, SEV_ERROR, "no #HANDLE"},
+        {"BVE2000000\n#HANDLE\n0\n4\n7\n", true, 0, SEV_WARNING, "no #ACCELERATION"},
+        {"BVE2000000\n#HANDLE\n0\n4\n7\n#ACCELERATION\n1,1,10\n", true, 7, SEV_ERROR, "needs five values"},
+        {"BVE2000000\n#PERFORMANCE\n-2\n", true, 3, SEV_ERROR, "a negative value is rejected"},
+        {"BVE2000000\n#PERFORMANCE\n1\n0.3\n0\n-0.1\n", true, 6, SEV_ERROR, "a negative value is rejected"},
+        {"BVE2000000\n#CAR\n30\n1\n0\n2\n", true, 0, SEV_ERROR, "trailer cars without a mass"},
+        {"BVE2000000\n#HANDLE\n0\n4\n7\n", true, 0, SEV_WARNING, "no #CAR section"},
+    };
+    for (const auto &c : cases) {
+        TrainDat t = ParseTrainDat(c.dat);
+        EXPECT_EQ(t.accepted, c.accepted) << c.dat;
+        EXPECT_TRUE(Says(t.diagnostics, c.line, c.severity, c.says)) << c.dat << "\n" << Listing(t.diagnostics);
+    }
+    TrainDat open = ParseTrainDat("OPENBVE1534\n#HANDLE\n0\n4\n7\n#ACCELERATION\n1,1,10,10,1\n"
+                                  "1,1,10,10,1\n1,1,10,10,1\n1,1,10,10,1\n#CAR\n30\n1\n");
+    EXPECT_TRUE(open.diagnostics.empty()) << Listing(open.diagnostics);
+}
+
+/* The path is the file with CR and LF removed and nothing else trimmed. */
+TEST(AtsCfg, PathAsTheSimulatorFormsIt)
+{
+    const struct { std::string bytes, path; } cases[] = {
+        {"Varn_Zad1.dll\r\n", "Varn_Zad1.dll"},
+        {"Varn_Zad1.dll\n\n\n", "Varn_Zad1.dll"},
+        {"Varn_Zad1.dll \n", "Varn_Zad1.dll "},
+        {"a.dll\nb.dll\n", "a.dllb.dll"},
+        {"plug.dll ; x\n", "plug.dll ; x"},
+        {std::string(270, 'x') + ".dll ; long\n", std::string(270, 'x') + ".dll "},
+        {"\xEF\xBB\xBFVarn_Zad1.dll\n", "Varn_Zad1.dll"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ParseAtsCfg(c.bytes).path, c.path) << c.bytes;
+}
+
+/* How a Subject, a Function and a postfix formula read plug-in elements. */
+TEST(Cab, SubjectsAsTheSimulatorReadsThem)
+{
+    const struct { const char *subject; int64_t index; bool suffix; const char *warns; } cases[] = {
+        {"ats20", 20, false, nullptr},
+        {"ats 20", 20, false, nullptr},
+        {"ATS07", 7, false, nullptr},
+        {"Ats19", 19, false, nullptr},
+        {"ats14d0", 14, true, nullptr},
+        {"ats35d2", 35, true, nullptr},
+        {"atss8", 0, false, "no whole number after 'ats'"},
+        {"ats", 0, false, "no whole number after 'ats'"},
+        {"atsd1", 0, true, "no whole number"},
+        {"ats256", 256, false, "built-in safety systems"},
+        {"atc", 271, false, "built-in safety systems"},
+        {"ats300", 300, false, "outside the plug-in's 256 elements"},
+        {"ats-1", -1, false, "outside the plug-in's 256 elements"},
+        {"kmphd1", -2, true, nullptr},
+        {"doorl1", -2, false, nullptr},
+        {"pilotlamp", -2, false, "unknown subject"},
+        {"kmh", -2, false, "shows it as 'true'"},
+    };
+    for (const auto &c : cases) {
+        Cab cab;
+        CabParsePanel2("panel2.cfg", std::string("[This]\nDaytimeImage = a.bmp\n[PilotLamp]\nSubject = ") + c.subject + "\n", cab);
+        if (c.index == -2)
+            EXPECT_TRUE(cab.reads.empty()) << c.subject;
+        else {
+            ASSERT_EQ(cab.reads.size(), 1u) << c.subject;
+            EXPECT_EQ(cab.reads[0].index, c.index) << c.subject;
+            EXPECT_EQ(cab.reads[0].digitSuffix, c.suffix) << c.subject;
+            EXPECT_EQ(cab.reads[0].line, 4);
+            EXPECT_EQ(cab.reads[0].kind, CAB_LAMP);
+        }
+        bool warned = false;
+        for (const TrainDiagnostic &d : cab.diagnostics)
+            warned = warned || (c.warns && d.d.message.find(c.warns) != std::string::npos && d.d.line == 4);
+        EXPECT_EQ(warned, c.warns != nullptr) << c.subject;
+        if (!c.warns) {
+            EXPECT_TRUE(cab.diagnostics.empty()) << c.subject;
+        }
+    }
+}
+
+TEST(Cab, FormulasAndSectionNames)
+{
+    Cab cab;
+    CabParsePanel2("p", "Version 1.0\n[ Digital Gauge ]\nFunction = pluginState[35] / 10\n"
+                        "[DIGITALNUMBER]\nsub ject = ats33\n", cab);
+    ASSERT_EQ(cab.reads.size(), 2u);
+    ASSERT_EQ(cab.diagnostics.size(), 1u);
+    EXPECT_NE(cab.diagnostics[0].d.message.find("no [This] section"), std::string::npos);
+    Cab noImage;
+    CabParsePanel2("p", "[This]\nResolution = 1024\n", noImage);
+    ASSERT_EQ(noImage.diagnostics.size(), 1u);
+    EXPECT_EQ(noImage.diagnostics[0].d.line, 1);
+    EXPECT_NE(noImage.diagnostics[0].d.message.find("no DaytimeImage"), std::string::npos);
+    EXPECT_EQ(cab.reads[0].index, 35);
+    EXPECT_EQ(cab.reads[1].index, 33);
+    EXPECT_EQ(cab.reads[1].kind, CAB_DIGITS);
+    Cab animated;
+    std::vector<std::string> includes;
+    CabParseAnimated("a", "[include]\nlamps.animated\n[object]\nstates = a.csv, b.csv\n"
+                          "statefunction = PLUGINSTATE [ 4 ]\nrotatezfunctionrpn = 7 ats 2 *\n"
+                          "translatexfunction = pluginState[1 + 2]\n", animated, includes);
+    ASSERT_EQ(includes.size(), 1u);
+    EXPECT_EQ(includes[0], "lamps.animated");
+    ASSERT_EQ(animated.reads.size(), 2u);
+    EXPECT_EQ(animated.reads[0].index, 4);
+    EXPECT_EQ(animated.reads[0].kind, CAB_TWO_STATE);
+    EXPECT_EQ(animated.reads[1].index, 7);
+    ASSERT_EQ(animated.diagnostics.size(), 1u);
+    EXPECT_NE(animated.diagnostics[0].d.message.find("computed index"), std::string::npos);
+}
+
+TEST(SoundCfg, PluginSectionAndWhatIsDropped)
+{
+    SoundCfg s = ParseSoundCfg("Version 1.0\n[Plugin]\n1 = a.wav\n2 = b.wav ; bell\n2 = c.wav\n"
+                               "-1 = d.wav\n300 = e.wav\n[ATS]\n4 =\n[Run]\n0 = run.wav\n"
+                               "[Brake]\n7 = f.wav\n[Nonsense]\n");
+    ASSERT_EQ(s.plugin.size(), 4u);
+    EXPECT_EQ(s.plugin[1].index, 2);
+    EXPECT_EQ(s.plugin[1].file, "c.wav") << "the last of an index wins";
+    EXPECT_EQ(s.plugin[1].line, 5);
+    EXPECT_TRUE(Says(s.diagnostics, 5, SEV_WARNING, "already given on line 4"));
+    EXPECT_TRUE(Says(s.diagnostics, 6, SEV_ERROR, "negative index"));
+    EXPECT_TRUE(Says(s.diagnostics, 7, SEV_WARNING, "only 256 elements"));
+    EXPECT_TRUE(Says(s.diagnostics, 9, SEV_WARNING, "no file for index 4"));
+    EXPECT_TRUE(Says(s.diagnostics, 13, SEV_WARNING, "drops it"));
+    EXPECT_TRUE(Says(s.diagnostics, 14, SEV_WARNING, "unknown section"));
+    EXPECT_EQ(s.diagnostics.size(), 6u) << Listing(s.diagnostics);
+}
+
+/* File names as the simulator finds them on a case-sensitive disk. */
+TEST(TrainFile, FindsFilesIgnoringCase)
+{
+    fs::path dir = fs::temp_directory_path() / ("atshost-find-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "Sounds" / "ATS");
+    std::ofstream(dir / "Sounds" / "ATS" / "Horn.WAV") << "x";
+    std::ofstream(dir / "panel2.cfg") << "x";
+    std::string base = (dir / "Sounds").string();
+    EXPECT_EQ(TrainFindFile(dir.string(), "sounds\\ats\\horn.wav"), (dir / "Sounds/ATS/Horn.WAV").string());
+    EXPECT_EQ(TrainFindFile(dir.string(), "missing.wav ?? Sounds/ATS/Horn.WAV"), (dir / "Sounds/ATS/Horn.WAV").string());
+    EXPECT_EQ(TrainFindFile(base, "..\\PANEL2.CFG"), (dir / "panel2.cfg").string());
+    EXPECT_EQ(TrainFindFile((dir / "Sounds" / "ATS").string(), "...\\panel2.cfg"), (dir / "panel2.cfg").string());
+    EXPECT_EQ(TrainFindFile(dir.string(), "Sounds"), "") << "a folder is no file";
+    EXPECT_EQ(TrainFindFile(dir.string(), "C:\\panel2.cfg"), "");
+    EXPECT_EQ(TrainFindFile(dir.string(), "panel2.cfg|x"), "");
+    EXPECT_EQ(TrainFindFile(dir.string(), ""), "");
+    fs::remove_all(dir);
+}
