@@ -48,13 +48,22 @@ void setDoorSide(int32_t side)
 }
 
 /* The travel meter's elements with a panel index, each counting whole
- * steps of so many metres (of the unit's), resolved at initialisation. */
+ * steps of so many metres (of the unit's), resolved at initialisation,
+ * with the count last shown. */
 static struct {
     int32_t index;
+    int32_t count;
     double step;
 } meterElements[5];
 static int meterElementCount = 0;
 static double meterUnit = 1.0;
+
+/* Distances known to give the counts held: no count falls as the distance
+ * grows, so every distance between two that give them gives them too, and
+ * a frame inside the band only writes them again. Empty while low is
+ * above high. */
+static double meterLow = INFINITY;
+static double meterHigh = -INFINITY;
 
 static void ResolveTravelMeter()
 {
@@ -66,13 +75,15 @@ static void ResolveTravelMeter()
         {K_travelmeter01, 100.0},     {K_travelmeter001, 10.0},
     };
     meterElementCount = 0;
+    meterLow = INFINITY;
+    meterHigh = -INFINITY;
     if (Opt(K_travelmetermode) == -1)
         return;
     for (const auto &element : elements) {
         int32_t index = Opt(element.key);
         /* An element outside the panel would write nothing. */
         if (index >= 0 && index < ATS_ARRAY_SIZE)
-            meterElements[meterElementCount++] = {index, element.step};
+            meterElements[meterElementCount++] = {index, 0, element.step};
     }
     /* Kilometres per mile in single precision, as the meters have always
      * shown it (slightly below 1.609). */
@@ -102,22 +113,45 @@ void hornSounded(int32_t hornType)
     SetPanel(lamp, 1);
 }
 
-/* Within ten times the 32-bit range every element's count converts as it
- * is, the finest element counting tens of metres; beyond it, or for NaN,
- * each is held in range. */
+/* Whether the distance gives the counts held. */
+static bool MeterShows(double distance)
+{
+    for (int i = 0; i < meterElementCount; i++)
+        if (Truncate(distance / meterElements[i].step) != meterElements[i].count)
+            return false;
+    return true;
+}
+
+/* The counts at the distance, and a band around it: the finest element's
+ * step bounds the cell the distance lies in, and each end of it, drawn in
+ * a little so that the division's rounding cannot reach the next count,
+ * joins the band only where it shows the same counts. */
+static void CountTravelMeter(double distance)
+{
+    for (int i = 0; i < meterElementCount; i++)
+        meterElements[i].count = Truncate(distance / meterElements[i].step);
+    meterLow = distance;
+    meterHigh = distance;
+    double step = meterElements[meterElementCount - 1].step;
+    double whole = std::trunc(distance / step);
+    double low = (distance < 0 ? whole - 1 : whole) * step + step * 1e-6;
+    double high = (distance < 0 ? whole : whole + 1) * step - step * 1e-6;
+    if (low < distance && MeterShows(low))
+        meterLow = low;
+    if (high > distance && MeterShows(high))
+        meterHigh = high;
+}
+
 static void ShowTravelMeter()
 {
     if (meterElementCount == 0)
         return;
     double distance = gState.location / meterUnit;
+    if (!(distance >= meterLow && distance <= meterHigh))
+        CountTravelMeter(distance);
     int32_t *panel = gPanel;
-    if (distance > -21474836480.0 && distance < 21474836470.0) {
-        for (int i = 0; i < meterElementCount; i++)
-            panel[meterElements[i].index] = static_cast<int32_t>(distance / meterElements[i].step);
-        return;
-    }
     for (int i = 0; i < meterElementCount; i++)
-        panel[meterElements[i].index] = Truncate(distance / meterElements[i].step);
+        panel[meterElements[i].index] = meterElements[i].count;
 }
 
 void RunMiscellaneous()

@@ -15,12 +15,23 @@ int32_t stm_reverser = 0;
 static int32_t cutoffChangeTimer = 0;
 static HeldPower stm_power = {0, ATS_BY_CUTOFF};
 
+/* Pressures known to give the same pressure allowance. The allowance never
+ * falls as the pressure rises, so every pressure between two that gave it
+ * gives it too: most frames find the pressure inside and skip the
+ * division. low above high: nothing known yet. */
+static struct {
+    int32_t low;
+    int32_t high;
+    int32_t allowance;
+} pressureBand;
+
 void InitCutoff()
 {
     cutoff = 0;
     cutoffChangeTimer = gState.time;
     stm_reverser = 0;
     stm_power = HeldPower{0, ATS_BY_CUTOFF};
+    pressureBand = {INT32_MAX, INT32_MIN, 0};
     if (Opt(K_traction) == 1) {
         OperateReverser(0, true, ATS_BY_STEAM_REVERSER);
         OperatePower(0, true, ATS_BY_CUTOFF);
@@ -108,14 +119,14 @@ static int32_t CutoffAllowance(int32_t &direction)
 /* Notches the boiler pressure allows: notch n from a pressure fraction of
  * (n - 1) / P + 0.01 of the range above the minimum. Worked exactly in
  * integers so that the thresholds fall where they are stated. */
-static int32_t PressureAllowance()
+static int32_t WorkedPressureAllowance(int32_t pressure)
 {
     int64_t power = PowerNotchCount();
     if (power == 0)
         return 0;
     int64_t minimum = Opt(K_boilerminpressure);
     int64_t range = int64_t{Opt(K_boilermaxpressure)} - minimum;
-    int64_t above = stm_boilerPressure > minimum ? stm_boilerPressure - minimum : 0;
+    int64_t above = pressure > minimum ? pressure - minimum : 0;
     /* A range of nothing is a single working pressure: above it the boiler
      * gives full power, at or below it none. */
     if (range == 0) {
@@ -123,6 +134,22 @@ static int32_t PressureAllowance()
         range = 1;
     }
     return Saturate((100 * power * above + (100 - power) * range) / (100 * range));
+}
+
+static int32_t PressureAllowance()
+{
+    int32_t pressure = stm_boilerPressure;
+    if (pressure >= pressureBand.low && pressure <= pressureBand.high)
+        return pressureBand.allowance;
+    int32_t allowance = WorkedPressureAllowance(pressure);
+    bool known = pressureBand.low <= pressureBand.high;
+    if (!known || allowance != pressureBand.allowance)
+        pressureBand = {pressure, pressure, allowance};
+    else if (pressure < pressureBand.low)
+        pressureBand.low = pressure;
+    else
+        pressureBand.high = pressure;
+    return allowance;
 }
 
 /* The boiler or the cut-off, whichever gives less, holds the request. */

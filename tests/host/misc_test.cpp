@@ -437,6 +437,36 @@ TEST_P(TravelMeter, FollowsTheTrainEveryFrame)
     }
 }
 
+TEST_P(TravelMeter, CountsKeptBetweenFramesMatchCountsFromScratch)
+{
+    /* The meter keeps its counts while the distance stays where they hold:
+     * walk forward and back across the ends of the finest unit, by steps
+     * much smaller and larger than it, through the origin and out of range
+     * and back, and compare every element with the count at that location. */
+    const double route[] = {0.0,         4.0,          9.999999,    10.0,       10.000001, 9.9999999999,
+                            19.99,       20.0,         5000.0,      4999.99999, 5000.0,    -0.0,
+                            -0.000001,   -9.99999,     -10.0,       -10.000001, -9.9,      16089.9999,
+                            16090.0,     16090.00001,  160899.9999, 160900.0,   1.0e12,    1.0e12 + 1.0e5,
+                            NAN,         16090.0,      INFINITY,    -INFINITY,  123.4,     123.4,
+                            1.0e15,      -1.0e15,      2.0e15,      123.45,     99999.99,  100000.0};
+    const double steps[5] = {100000.0, 10000.0, 1000.0, 100.0, 10.0};
+    for (int mode : {0, 1}) {
+        Start(std::string(ALL_ELEMENTS) + "travelmetermode=" + std::to_string(mode) + "\n");
+        double unit = mode == 1 ? static_cast<double>(1.609f) : 1.0;
+        for (double location : route) {
+            Frame(now_ + 20, 10.0f, location);
+            for (int i = 0; i < 5; i++) {
+                double count = std::trunc(location / unit / steps[i]);
+                int32_t expected = std::isnan(count)             ? 0
+                                   : count >= 2147483647.0  ? INT32_MAX
+                                   : count <= -2147483648.0 ? INT32_MIN
+                                                            : static_cast<int32_t>(count);
+                EXPECT_EQ(Panel(70 + i), expected) << "mode " << mode << " at " << location << " m, element " << 70 + i;
+            }
+        }
+    }
+}
+
 TEST_P(TravelMeter, RewrittenEveryFrameAlsoWhenUnchanged)
 {
     /* The door lamp shares the units' element; a door event writes 0 to

@@ -233,6 +233,67 @@ TEST_P(SteamModel, PressureAllowanceOverTheWorkingRange)
     }
 }
 
+/* Notches the default working range (12000 to 20000, five notches) allows:
+ * notch n from 12000 + 8000 * ((n - 1) / 5 + 0.01). */
+int32_t DefaultRangeAllowance(int32_t pressure)
+{
+    const int32_t thresholds[] = {12080, 13680, 15280, 16880, 18480};
+    int32_t notches = 0;
+    for (int32_t threshold : thresholds)
+        notches += pressure >= threshold;
+    return notches;
+}
+
+TEST_P(SteamModel, PressureAllowanceFollowsAPressureFallingAndRising)
+{
+    /* Steam raising adds 100 a second; with the regulator full the use
+     * takes 1000 off, shut it takes nothing: the pressure falls through
+     * every threshold, climbs back through them in small steps and falls
+     * again. Each frame's allowance follows the pressure the frame before
+     * left, whatever the pressures before it were. */
+    StartSteam("boilerwatertosteamrate=6000\nregulatorpressureuse=1000\n");
+    MoveCutoff(75);
+    Drive(1, 5);
+    std::vector<int32_t> allowances;
+    int32_t phases[][2] = {{5, 12}, {0, 110}, {5, 12}};
+    for (const auto &phase : phases) {
+        for (int32_t second = 0; second < phase[1]; second++) {
+            Drive(1, phase[0]);
+            Frame(now_ + 980);
+            int32_t pressure = Panel(61);
+            Drive(1, 5);
+            int32_t power = Frame(now_ + 20).power;
+            EXPECT_EQ(power, DefaultRangeAllowance(pressure)) << "pressure " << pressure << " at " << now_;
+            if (allowances.empty() || allowances.back() != power)
+                allowances.push_back(power);
+        }
+    }
+    std::vector<int32_t> expected = {5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 0};
+    EXPECT_EQ(allowances, expected) << "the drive no longer crosses every threshold both ways";
+}
+
+TEST_P(SteamModel, PressureAllowanceAfterANewWorkingRange)
+{
+    /* Down to 16400 (three notches), then a range of 12000 to 16400: the
+     * same pressure is now the top of the range, and allows all five. */
+    StartSteam("boilerwatertosteamrate=0\nregulatorpressureuse=1200\n");
+    MoveCutoff(75);
+    Drive(1, 5);
+    for (int32_t second = 0; second < 10 && Panel(61) > 16400; second++)
+        Frame(now_ + 1000);
+    ASSERT_EQ(Panel(61), 16400);
+    ASSERT_EQ(Frame(now_ + 20).power, 3);
+    WriteConfig("traction=1\ncutoffchangespeed=0\nboilerpressureindicator=61\n"
+                "boilerwatertosteamrate=0\nregulatorpressureuse=0\nboilermaxpressure=16400\n");
+    host->Initialize(2);
+    host->KeyDown(SPARE_KEY);
+    MoveCutoff(75);
+    Drive(1, 5);
+    Frame(now_ + 20);
+    EXPECT_EQ(Panel(61), 16400);
+    EXPECT_EQ(Frame(now_ + 20).power, 5);
+}
+
 TEST_P(SteamModel, SteamUseByRegulatorSpeedAndCutoff)
 {
     struct Row {
