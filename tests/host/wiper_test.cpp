@@ -1203,4 +1203,55 @@ TEST_P(Rain, DropsFallInTheirFixedOrder)
     }
 }
 
+/* Frames of one to twenty blade steps, each frame's panel against the blade
+ * stepped one unit at a time: its position, and the drops under every
+ * position it passed cleared, those under none of them still shown. The
+ * hold position mid-sweep turns the blade; many drops make neighbouring
+ * positions skip drops, few make them share one. */
+TEST_P(Rain, FramesOfManyStepsShowWhatSingleStepsWould)
+{
+    struct Case {
+        const char *name;
+        int hold;
+        int drops;
+        std::vector<int32_t> steps; /* blade steps per frame */
+    };
+    const Case cases[] = {
+        {"long pauses, few drops", 0, 10, {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20}},
+        {"mixed frames, drops sharing positions", 0, 40, {1, 20, 2, 19, 3, 7, 13, 20, 1, 1, 20, 17, 20, 20}},
+        {"hold mid-sweep", 37, 40, {20, 5, 20, 20, 1, 20, 20, 11, 20, 20, 20, 20, 3, 20}},
+        {"drops skipped between positions", 0, 150, {20, 20, 20, 20, 20, 6, 20, 20, 20, 20, 20, 20}},
+        {"hold at the far end", 100, 23, {20, 20, 4, 20, 20, 20, 20, 20, 20, 20, 9, 20}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Start("dropstartindex=100\nwiperindex=20\nwiperrate=1000\nnumberofdrops=" + std::to_string(c.drops) +
+              "\nwiperholdposition=" + std::to_string(c.hold) + "\n");
+        blade_ = BLADE;
+        Frame(1000);
+        auto under = [&](int32_t position) { return FIRST_DROP + std::min(c.drops - 1, position * c.drops / 100); };
+        std::set<int> shown = Range(FIRST_DROP, c.drops);
+        shown.erase(under(c.hold));
+        Rainfall(100);
+        RainUntilLit(shown, 200000, 50);
+        Rainfall(0);
+
+        host->KeyDown(ON);
+        int32_t position = c.hold, direction = 0;
+        for (int32_t steps : c.steps) {
+            Frame(now_ + 10 * steps);
+            for (int32_t step = 0; step < steps; step++) {
+                if (position == c.hold)
+                    direction = position != 0 ? 1 : -1;
+                if (position == 0 || position == 100)
+                    direction = -direction;
+                position += direction;
+                shown.erase(under(position));
+            }
+            ASSERT_EQ(Panel(BLADE), position) << "at " << now_;
+            ASSERT_EQ(LitElements(), shown) << "blade at " << position;
+        }
+    }
+}
+
 } // namespace
