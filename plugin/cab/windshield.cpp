@@ -170,17 +170,14 @@ static void SwapDrops(int32_t entryA, int32_t entryB)
     dropListPos[dropA] = entryB;
 }
 
-static int32_t DropUnder(int32_t position)
+static void ClearDropUnderBlade()
 {
     int32_t drops = Opt(K_numberofdrops);
     /* Whole numbers, so that an even share is never a float's rounding
      * short of it: 22 drops at position 50 give drop 11. */
-    int32_t drop = position * drops / 100;
-    return drop > drops - 1 ? drops - 1 : drop;
-}
-
-static void ClearDrop(int32_t drop)
-{
+    int32_t drop = wiperPosition * drops / 100;
+    if (drop > drops - 1)
+        drop = drops - 1;
     int32_t element = DropElement(drop);
     /* A drop left on the screen from before an initialisation is hidden
      * already: it is only wiped off. */
@@ -203,44 +200,7 @@ static void StepBlade()
     wiperPosition += wiperDirection;
     SetPanel(Opt(K_wiperindex), wiperPosition);
     if (Opt(K_numberofdrops) > 0)
-        ClearDrop(DropUnder(wiperPosition));
-}
-
-/* Steps from here before the blade arrives at the hold position or an end
- * stop, where a step may turn, park or sound; 0 when this one may. */
-static int32_t StraightSteps()
-{
-    if (wiperDirection == 0 || wiperPosition == holdPosition || wiperPosition == 0 || wiperPosition == 100)
-        return 0;
-    int32_t toEnd = wiperDirection > 0 ? 100 - wiperPosition : wiperPosition;
-    int32_t toHold = (holdPosition - wiperPosition) * wiperDirection;
-    return toHold > 0 && toHold < toEnd ? toHold : toEnd;
-}
-
-/* With the blade on one of the drops' elements, every step's write of the
- * blade shows that drop again for the clearing that follows it. */
-static bool BladeOnADrop()
-{
-    int64_t offset = int64_t{Opt(K_wiperindex)} - Opt(K_dropstartindex);
-    return offset >= 0 && offset < Opt(K_numberofdrops);
-}
-
-/* Straight steps at once. Only the last position is left on the panel;
- * a drop cleared at one step stays clear for the steps after it that are
- * over it too, so each drop is cleared once, in the order of the steps. */
-static void MoveBlade(int32_t steps)
-{
-    bool drops = Opt(K_numberofdrops) > 0;
-    int32_t cleared = -1;
-    for (int32_t step = 0; step < steps; step++) {
-        wiperPosition += wiperDirection;
-        int32_t drop = drops ? DropUnder(wiperPosition) : -1;
-        if (drop != cleared) {
-            ClearDrop(drop);
-            cleared = drop;
-        }
-    }
-    SetPanel(Opt(K_wiperindex), wiperPosition);
+        ClearDropUnderBlade();
 }
 
 /* Switched off and at rest at the hold position: a step writes what the
@@ -258,18 +218,8 @@ static void AnimateBlade()
     int32_t steps = firings < MAX_STEPS_PER_FRAME ? firings : MAX_STEPS_PER_FRAME;
     if (steps > 1 && Parked())
         steps = 1;
-    while (steps > 0) {
-        int32_t straight = StraightSteps();
-        if (straight > steps)
-            straight = steps;
-        if (straight > 1 && !BladeOnADrop()) {
-            MoveBlade(straight);
-            steps -= straight;
-        } else {
-            StepBlade();
-            steps--;
-        }
-    }
+    for (int32_t step = 0; step < steps; step++)
+        StepBlade();
 }
 
 /* One of the drop sounds: with a count, one of that many from the first.
