@@ -63,7 +63,20 @@ private:
         if (call.op == DRIVE_ELAPSE)
             fprintf(stderr, " -> brake %d, power %d, reverser %d", result.handles.brake,
                     result.handles.power, result.handles.reverser);
-        fprintf(stderr, "\n");
+        /* The arrays' digest, so that traces of two builds compare call by call. */
+        fprintf(stderr, " | arrays %016llx\n", static_cast<unsigned long long>(ArraysDigest()));
+    }
+
+    /* FNV-1a over both host arrays the plug-in was last given. */
+    uint64_t ArraysDigest() const
+    {
+        uint64_t digest = 14695981039346656037ull;
+        for (const int32_t *array : {host_.Panel(), host_.Sound()})
+            for (int i = 0; i < ATS_ARRAY_SIZE; i++)
+                for (int byte = 0; byte < 4; byte++)
+                    digest = (digest ^ ((static_cast<uint32_t>(array[i]) >> (8 * byte)) & 0xff)) *
+                             1099511628211ull;
+        return digest;
     }
 
     /* The model of the initialisations the host has caused. */
