@@ -10,7 +10,7 @@
 #include "../host/atsplugin.h"
 #include "../host/tools.h"
 
-enum { MAX_DROPS = ATS_ARRAY_SIZE, MAX_STEPS_PER_FRAME = 20 };
+enum { MAX_DROPS = ATS_ARRAY_SIZE, MAX_STEPS_PER_FRAME = 20, END_STOP = 100 };
 enum { MODE_OFF, MODE_INTERMITTENT, MODE_CONTINUOUS };
 
 static int32_t wiper;      /* blade step timer */
@@ -26,11 +26,47 @@ static int32_t dropList[MAX_DROPS];
 static int32_t dropListPos[MAX_DROPS];
 static int32_t unusedDrops;
 
+/* What a step at each blade position needs, worked out at initialisation
+ * from settings a frame cannot change: whether the blade may turn or stop
+ * there (the hold position and the end stops), the drop under it and that
+ * drop's panel element (-1: no drop, or one off the panel). */
+struct BladeStop {
+    bool turns;
+    int32_t drop;
+    int32_t dropElement;
+};
+static BladeStop bladeStops[END_STOP + 1];
+static int32_t stepInterval;
+
+/* What the panel shows for drop k. An element outside the panel reads as
+ * 0 and takes no writes: a drop there falls unseen and, never wiped off,
+ * stays out of the hidden region instead of crowding the visible ones out
+ * of the random choice. */
+static int32_t DropElement(int32_t drop)
+{
+    int64_t index = int64_t{Opt(K_dropstartindex)} + drop;
+    return index >= 0 && index < ATS_ARRAY_SIZE ? static_cast<int32_t>(index) : -1;
+}
+
+static void MapBladeStops()
+{
+    int32_t drops = Opt(K_numberofdrops);
+    for (int32_t position = 0; position <= END_STOP; position++) {
+        BladeStop &stop = bladeStops[position];
+        stop.turns = position == holdPosition || position == 0 || position == END_STOP;
+        /* Whole numbers, so that an even share is never a float's rounding
+         * short of it: 22 drops at position 50 give drop 11. */
+        int32_t drop = position * drops / 100;
+        stop.drop = drop > drops - 1 ? drops - 1 : drop;
+        stop.dropElement = drops > 0 ? DropElement(stop.drop) : -1;
+    }
+}
+
 void InitWindshield()
 {
     /* A park position off the screen could never be reached again. */
     int32_t hold = Opt(K_wiperholdposition);
-    holdPosition = hold < 0 ? 0 : hold > 100 ? 100 : hold;
+    holdPosition = hold < 0 ? 0 : hold > END_STOP ? END_STOP : hold;
     wiperPosition = holdPosition;
     wiper = 0;
     holdWiper = -1;
@@ -48,6 +84,9 @@ void InitWindshield()
         dropList[i] = i;
         dropListPos[i] = i;
     }
+    stepInterval = Opt(K_wiperrate) / 100;
+    if (Opt(K_wiperindex) != -1)
+        MapBladeStops();
 }
 
 void DestroyWindshield() {}
@@ -144,16 +183,6 @@ static void DecideAtHold()
         StartWiperSound();
 }
 
-/* What the panel shows for drop k. An element outside the panel reads as
- * 0 and takes no writes: a drop there falls unseen and, never wiped off,
- * stays out of the hidden region instead of crowding the visible ones out
- * of the random choice. */
-static int32_t DropElement(int32_t drop)
-{
-    int64_t index = int64_t{Opt(K_dropstartindex)} + drop;
-    return index >= 0 && index < ATS_ARRAY_SIZE ? static_cast<int32_t>(index) : -1;
-}
-
 static int32_t DropShown(int32_t element)
 {
     return element == -1 ? 0 : gPanel[element];
@@ -172,35 +201,40 @@ static void SwapDrops(int32_t entryA, int32_t entryB)
 
 static void ClearDropUnderBlade()
 {
-    int32_t drops = Opt(K_numberofdrops);
-    /* Whole numbers, so that an even share is never a float's rounding
-     * short of it: 22 drops at position 50 give drop 11. */
-    int32_t drop = wiperPosition * drops / 100;
-    if (drop > drops - 1)
-        drop = drops - 1;
-    int32_t element = DropElement(drop);
+    const BladeStop &stop = bladeStops[wiperPosition];
+    if (stop.dropElement == -1)
+        return;
     /* A drop left on the screen from before an initialisation is hidden
      * already: it is only wiped off. */
-    if (DropShown(element) > 0 && dropListPos[drop] >= unusedDrops) {
-        SwapDrops(dropListPos[drop], unusedDrops);
+    if (DropShown(stop.dropElement) > 0 && dropListPos[stop.drop] >= unusedDrops) {
+        SwapDrops(dropListPos[stop.drop], unusedDrops);
         unusedDrops++;
     }
-    SetPanel(element, 0);
+    SetPanelInFrame(stop.dropElement, 0);
 }
 
-static void StepBlade()
+/* At the hold position and the end stops the blade may turn, stop or start
+ * its sound. */
+static void TurnBlade()
 {
     if (wiperPosition == holdPosition)
         DecideAtHold();
-    if (wiperPosition == 0 || wiperPosition == 100) {
+    if (wiperPosition == 0 || wiperPosition == END_STOP) {
         wiperDirection = -wiperDirection;
         if (wiperDirection != 0 && gOpts[K_wipersound].next)
             StartWiperSound();
     }
+}
+
+/* The blade's element is read once a frame: a panel write could, as far as
+ * the compiler knows, change the settings. */
+static void StepBlade(int32_t bladeElement)
+{
+    if (bladeStops[wiperPosition].turns)
+        TurnBlade();
     wiperPosition += wiperDirection;
-    SetPanel(Opt(K_wiperindex), wiperPosition);
-    if (Opt(K_numberofdrops) > 0)
-        ClearDropUnderBlade();
+    SetPanelInFrame(bladeElement, wiperPosition);
+    ClearDropUnderBlade();
 }
 
 /* Switched off and at rest at the hold position: a step writes what the
@@ -214,12 +248,13 @@ static bool Parked()
  * once more than the steps then, as a step-by-step catch-up leaves it. */
 static void AnimateBlade()
 {
-    int32_t firings = tFirings(wiper, gState.time, Opt(K_wiperrate) / 100, MAX_STEPS_PER_FRAME + 1);
+    int32_t firings = tFirings(wiper, gState.time, stepInterval, MAX_STEPS_PER_FRAME + 1);
     int32_t steps = firings < MAX_STEPS_PER_FRAME ? firings : MAX_STEPS_PER_FRAME;
     if (steps > 1 && Parked())
         steps = 1;
+    int32_t bladeElement = Opt(K_wiperindex);
     for (int32_t step = 0; step < steps; step++)
-        StepBlade();
+        StepBlade(bladeElement);
 }
 
 /* One of the drop sounds: with a count, one of that many from the first.

@@ -49,6 +49,11 @@ static void UsePrivateArray(int32_t *&current, int32_t *reserve, bool *written)
     current = reserve;
 }
 
+bool WritingPrivateArrays()
+{
+    return gPanel == memPanelReserve;
+}
+
 static void UsePrivateArrays()
 {
     UsePrivateArray(gPanel, memPanelReserve, gPanelWritten);

@@ -23,3 +23,7 @@ extern int32_t *gSound;
  * to host arrays that hold the plug-in's earlier outputs already. */
 extern bool gPanelWritten[ATS_ARRAY_SIZE];
 extern bool gSoundWritten[ATS_ARRAY_SIZE];
+
+/* The writers point at the private arrays: after Load or an initialisation,
+ * until the next frame. */
+bool WritingPrivateArrays();

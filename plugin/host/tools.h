@@ -1,6 +1,7 @@
 /* What every device shares: interval timers, indicator lamps (steady or
  * blinking) and the guarded writers of the host's arrays. */
 #pragma once
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 
@@ -65,6 +66,16 @@ inline void SetPanel(int32_t index, int32_t value)
     }
 }
 
+/* For code that only a frame runs: a frame writes into the host's array,
+ * which it adopts before any device runs, and there no mark is ever read.
+ * Debug builds check that no event or initialisation reaches it. */
+inline void SetPanelInFrame(int32_t index, int32_t value)
+{
+    assert(!WritingPrivateArrays());
+    if (index >= 0 && index < ATS_ARRAY_SIZE)
+        gPanel[index] = value;
+}
+
 inline void SetSound(int32_t index, int32_t value)
 {
     if (index >= 0 && index < ATS_ARRAY_SIZE) {
@@ -73,6 +84,7 @@ inline void SetSound(int32_t index, int32_t value)
     }
 }
 
+/* The lamp's step in a frame: blinking, and what it shows. */
 inline void ShowIndicator(Indicator &indicator)
 {
     int32_t index = indicator.setting->value;
@@ -82,7 +94,7 @@ inline void ShowIndicator(Indicator &indicator)
     if (indicator.blinkTimer != -1 && period &&
         tOn(indicator.blinkTimer, gState.time, period->value))
         indicator.lit = !indicator.lit;
-    SetPanel(index, indicator.lit ? indicator.showValue : 0);
+    SetPanelInFrame(index, indicator.lit ? indicator.showValue : 0);
 }
 
 /* Settings can hold any 32-bit value: arithmetic on them runs in 64 bits

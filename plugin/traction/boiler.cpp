@@ -78,7 +78,7 @@ static void RaiseSteam()
         return;
     stm_boilerWater -= steps;
     stm_boilerPressure = RaisedPressure(stm_boilerPressure, steps);
-    SetPanel(Opt(K_boilerwaterlevelindicator), stm_boilerWater);
+    SetPanelInFrame(Opt(K_boilerwaterlevelindicator), stm_boilerWater);
 }
 
 static void SafetyValves()
@@ -142,5 +142,5 @@ void BoilerStep()
     SteamUse();
     if (stm_boilerPressure < 0)
         stm_boilerPressure = 0;
-    SetPanel(Opt(K_boilerpressureindicator), stm_boilerPressure);
+    SetPanelInFrame(Opt(K_boilerpressureindicator), stm_boilerPressure);
 }
