@@ -49,12 +49,15 @@ void setDoorSide(int32_t side)
 
 /* The travel meter's elements with a panel index, each counting whole
  * steps of so many metres (of the unit's), resolved at initialisation,
- * with the count last shown. */
+ * with the count last shown. Slots beyond the elements repeat the last
+ * one, the finest: writing its count again changes nothing, and every
+ * frame then writes all slots without counting them. */
+enum { METER_SLOTS = 5 };
 static struct {
     int32_t index;
     int32_t count;
     double step;
-} meterElements[5];
+} meterElements[METER_SLOTS];
 static int meterElementCount = 0;
 static double meterUnit = 1.0;
 
@@ -74,6 +77,7 @@ static void ResolveTravelMeter()
         {K_travelmeter100, 100000.0}, {K_travelmeter10, 10000.0}, {K_travelmeter1, 1000.0},
         {K_travelmeter01, 100.0},     {K_travelmeter001, 10.0},
     };
+    static_assert(sizeof elements / sizeof elements[0] == METER_SLOTS, "a slot per element");
     meterElementCount = 0;
     meterLow = INFINITY;
     meterHigh = -INFINITY;
@@ -85,6 +89,9 @@ static void ResolveTravelMeter()
         if (index >= 0 && index < ATS_ARRAY_SIZE)
             meterElements[meterElementCount++] = {index, 0, element.step};
     }
+    if (meterElementCount > 0)
+        for (int i = meterElementCount; i < METER_SLOTS; i++)
+            meterElements[i] = meterElements[meterElementCount - 1];
     /* Kilometres per mile in single precision, as the meters have always
      * shown it (slightly below 1.609). */
     meterUnit = Opt(K_travelmetermode) == 1 ? 1.609f : 1.0f;
@@ -116,7 +123,7 @@ void hornSounded(int32_t hornType)
 /* Whether the distance gives the counts held. */
 static bool MeterShows(double distance)
 {
-    for (int i = 0; i < meterElementCount; i++)
+    for (int i = 0; i < METER_SLOTS; i++)
         if (Truncate(distance / meterElements[i].step) != meterElements[i].count)
             return false;
     return true;
@@ -128,11 +135,11 @@ static bool MeterShows(double distance)
  * joins the band only where it shows the same counts. */
 static void CountTravelMeter(double distance)
 {
-    for (int i = 0; i < meterElementCount; i++)
+    for (int i = 0; i < METER_SLOTS; i++)
         meterElements[i].count = Truncate(distance / meterElements[i].step);
     meterLow = distance;
     meterHigh = distance;
-    double step = meterElements[meterElementCount - 1].step;
+    double step = meterElements[METER_SLOTS - 1].step;
     double whole = std::trunc(distance / step);
     double low = (distance < 0 ? whole - 1 : whole) * step + step * 1e-6;
     double high = (distance < 0 ? whole : whole + 1) * step - step * 1e-6;
@@ -150,7 +157,7 @@ static void ShowTravelMeter()
     if (!(distance >= meterLow && distance <= meterHigh))
         CountTravelMeter(distance);
     int32_t *panel = gPanel;
-    for (int i = 0; i < meterElementCount; i++)
+    for (int i = 0; i < METER_SLOTS; i++)
         panel[meterElements[i].index] = meterElements[i].count;
 }
 

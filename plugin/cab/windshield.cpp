@@ -32,8 +32,8 @@ static int32_t unusedDrops;
  * drop's panel element (-1: no drop, or one off the panel). */
 struct BladeStop {
     bool turns;
-    int32_t drop;
-    int32_t dropElement;
+    uint8_t drop;
+    int16_t dropElement;
 };
 static BladeStop bladeStops[END_STOP + 1];
 static int32_t stepInterval;
@@ -57,8 +57,8 @@ static void MapBladeStops()
         /* Whole numbers, so that an even share is never a float's rounding
          * short of it: 22 drops at position 50 give drop 11. */
         int32_t drop = position * drops / 100;
-        stop.drop = drop > drops - 1 ? drops - 1 : drop;
-        stop.dropElement = drops > 0 ? DropElement(stop.drop) : -1;
+        stop.drop = static_cast<uint8_t>(drop > drops - 1 ? drops - 1 : drop);
+        stop.dropElement = static_cast<int16_t>(drops > 0 ? DropElement(stop.drop) : -1);
     }
 }
 
@@ -199,23 +199,33 @@ static void SwapDrops(int32_t entryA, int32_t entryB)
     dropListPos[dropA] = entryB;
 }
 
+/* Only a frame runs this: it writes the host's array, at an element known
+ * to lie on the panel. Rare against the steps that find nothing there. */
+[[gnu::cold]] static void WipeDrop(const BladeStop &stop, int32_t shown)
+{
+    /* A drop left on the screen from before an initialisation is hidden
+     * already: it is only wiped off. */
+    if (shown > 0 && dropListPos[stop.drop] >= unusedDrops) {
+        SwapDrops(dropListPos[stop.drop], unusedDrops);
+        unusedDrops++;
+    }
+    gPanel[stop.dropElement] = 0;
+}
+
+/* A 0 already under the blade needs no writing. */
 static void ClearDropUnderBlade()
 {
     const BladeStop &stop = bladeStops[wiperPosition];
     if (stop.dropElement == -1)
         return;
-    /* A drop left on the screen from before an initialisation is hidden
-     * already: it is only wiped off. */
-    if (DropShown(stop.dropElement) > 0 && dropListPos[stop.drop] >= unusedDrops) {
-        SwapDrops(dropListPos[stop.drop], unusedDrops);
-        unusedDrops++;
-    }
-    SetPanelInFrame(stop.dropElement, 0);
+    int32_t shown = gPanel[stop.dropElement];
+    if (shown != 0)
+        WipeDrop(stop, shown);
 }
 
 /* At the hold position and the end stops the blade may turn, stop or start
- * its sound. */
-static void TurnBlade()
+ * its sound. Out of line: the steps between them stay short. */
+[[gnu::noinline]] static void TurnBlade()
 {
     if (wiperPosition == holdPosition)
         DecideAtHold();

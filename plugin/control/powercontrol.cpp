@@ -206,7 +206,9 @@ void PowerControl()
 {
     float speed = gState.speed;
     double location = gState.location;
-    if (Opt(K_powergapbehaviour) == 0 || speed == 0.0f)
+    if (Opt(K_powergapbehaviour) == 0 || !gaplist)
+        return;
+    if (speed == 0.0f)
         return;
     Gap **link = &gaplist;
     while (*link) {

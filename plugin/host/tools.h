@@ -90,10 +90,12 @@ inline void ShowIndicator(Indicator &indicator)
     int32_t index = indicator.setting->value;
     if (index == -1)
         return;
-    const ConfigValue *period = indicator.setting->next;
-    if (indicator.blinkTimer != -1 && period &&
-        tOn(indicator.blinkTimer, gState.time, period->value))
-        indicator.lit = !indicator.lit;
+    /* A steady lamp does not look for a period. */
+    if (indicator.blinkTimer != -1) {
+        const ConfigValue *period = indicator.setting->next;
+        if (period && tOn(indicator.blinkTimer, gState.time, period->value))
+            indicator.lit = !indicator.lit;
+    }
     SetPanelInFrame(index, indicator.lit ? indicator.showValue : 0);
 }
 

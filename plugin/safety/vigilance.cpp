@@ -2,6 +2,8 @@
  * activity, an alarm after a further delay, then the emergency brake. */
 #include "vigilance.h"
 
+#include <cmath>
+
 #include "../config/confload.h"
 #include "../control/traincontrol.h"
 #include "../host/atsplugin.h"
@@ -14,6 +16,7 @@ static const int32_t SUSPEND_IN_NEUTRAL = -2;
 static int32_t vigilance; /* start of the current wait; 0: not yet started */
 static int32_t phase;     /* BRAKE exactly while the emergency request is in force */
 static ConfigList intervals; /* by power notch */
+static double inactiveSpeed; /* the setting as the speed is compared with it */
 
 static bool AtStandstill() { return gState.speed == 0.0f; }
 
@@ -23,6 +26,7 @@ static void Alarm(int32_t command) { SetSound(Opt(K_vigilancealarm), command); }
 void InitVigilance()
 {
     ResolveList(K_vigilanceinterval, intervals);
+    inactiveSpeed = Opt(K_vigilanceinactivespeed);
     vigilance = 0;
     phase = WAITING;
     Lamp(0);
@@ -38,11 +42,9 @@ void DestroyVigilance()
 
 static bool Suspended()
 {
-    int32_t inactive = Opt(K_vigilanceinactivespeed);
-    if (inactive == SUSPEND_IN_NEUTRAL)
+    if (Opt(K_vigilanceinactivespeed) == SUSPEND_IN_NEUTRAL)
         return gHandles.reverser == 0;
-    double speed = gState.speed;
-    return (speed < 0 ? -speed : speed) <= inactive;
+    return std::fabs(static_cast<double>(gState.speed)) <= inactiveSpeed;
 }
 
 /* The interval for the effective power notch; notches beyond the list use

@@ -20,6 +20,13 @@ static bool stm_injector = false;
 static int32_t injectorTimer = 0;
 static bool stm_blowOff = false;
 
+/* Worked out from the settings at every initialisation, since a frame
+ * cannot change them: the steam-raising interval and the water levels at
+ * which the automatic injector turns on and off. */
+static int32_t raisingInterval = 0;
+static int32_t injectorOnBelow = 0;
+static int32_t injectorOffAbove = 0;
+
 void InitBoiler()
 {
     stm_boilerPressure = Opt(K_boilermaxpressure);
@@ -28,6 +35,10 @@ void InitBoiler()
     drainTimer = gState.time;
     injectorTimer = gState.time;
     stm_injector = false;
+    int32_t rate = Opt(K_boilerwatertosteamrate);
+    raisingInterval = rate == 0 ? 0 : MS_PER_MINUTE / rate;
+    injectorOnBelow = Opt(K_boilermaxwaterlevel) / 8;
+    injectorOffAbove = Opt(K_boilermaxwaterlevel) / 4;
     stm_blowOff = false;
 }
 
@@ -66,13 +77,12 @@ static int32_t RaisedPressure(int32_t pressure, int32_t steps)
  * limit stops it. */
 static void RaiseSteam()
 {
-    int32_t rate = Opt(K_boilerwatertosteamrate);
-    if (rate == 0)
+    if (Opt(K_boilerwatertosteamrate) == 0)
         return;
     int32_t possible = stm_boilerWater <= 0 ? 0
                        : stm_boilerWater < MAX_RAISING_STEPS ? stm_boilerWater
                                                               : MAX_RAISING_STEPS;
-    int32_t firings = tFirings(boilingTimer, gState.time, MS_PER_MINUTE / rate, possible + 1);
+    int32_t firings = tFirings(boilingTimer, gState.time, raisingInterval, possible + 1);
     int32_t steps = firings < possible ? firings : possible;
     if (steps == 0)
         return;
@@ -92,10 +102,9 @@ static void SafetyValves()
 /* On below an eighth of the full level, off above a quarter. */
 static void AutomaticInjector()
 {
-    int32_t full = Opt(K_boilermaxwaterlevel);
-    if (!stm_injector && stm_boilerWater < full / 8)
+    if (!stm_injector && stm_boilerWater < injectorOnBelow)
         SwitchInjector(true);
-    else if (stm_injector && stm_boilerWater > full / 4)
+    else if (stm_injector && stm_boilerWater > injectorOffAbove)
         SwitchInjector(false);
 }
 

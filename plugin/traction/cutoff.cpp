@@ -25,6 +25,11 @@ static struct {
     int32_t allowance;
 } pressureBand;
 
+/* The base speed and the ratio as the best cut-off's float arithmetic
+ * takes them, converted once an initialisation. */
+static float ratioBase = 0;
+static float ratio = 0;
+
 void InitCutoff()
 {
     cutoff = 0;
@@ -32,6 +37,8 @@ void InitCutoff()
     stm_reverser = 0;
     stm_power = HeldPower{0, ATS_BY_CUTOFF};
     pressureBand = {INT32_MAX, INT32_MIN, 0};
+    ratioBase = static_cast<float>(Opt(K_cutoffratiobase));
+    ratio = static_cast<float>(Opt(K_cutoffratio));
     if (Opt(K_traction) == 1) {
         OperateReverser(0, true, ATS_BY_STEAM_REVERSER);
         OperatePower(0, true, ATS_BY_CUTOFF);
@@ -85,8 +92,7 @@ static int32_t CutoffAllowance(int32_t &direction)
 {
     int64_t ineffective = Opt(K_cutoffineffective);
     int32_t deviation = Opt(K_cutoffdeviation);
-    float base = static_cast<float>(Opt(K_cutoffratiobase));
-    float ratio = static_cast<float>(Opt(K_cutoffratio));
+    float base = ratioBase;
     float speed = gState.speed;
     float best;
     bool bySpeed;

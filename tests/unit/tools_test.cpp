@@ -95,11 +95,14 @@ TEST(Timer, FiringsInOneCallMatchCallsInARow)
 
 class IndicatorTest : public ::testing::Test {
 protected:
+    /* Lamps show in frames, which write into the host's array. */
     void SetUp() override
     {
         SetDefaults();
         Load();
+        gPanel = hostPanel;
     }
+    int32_t hostPanel[ATS_ARRAY_SIZE] = {};
     void TearDown() override { ScrapConfig(); }
     void At(int32_t time) { gState.time = time; }
 };

@@ -24,7 +24,12 @@ protected:
         SetDefaults();
         gState = ATS_VEHICLESTATE{};
         gState.time = unitClock += 100000;
+        /* The steps run in frames, which write into the host's arrays. */
+        gPanel = hostPanel;
+        gSound = hostSound;
     }
+    static inline int32_t hostPanel[ATS_ARRAY_SIZE];
+    static inline int32_t hostSound[ATS_ARRAY_SIZE];
     void TearDown() override
     {
         DestroyTrainControl();
