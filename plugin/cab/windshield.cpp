@@ -52,14 +52,17 @@ static void MapBladeStops()
 {
     int32_t drops = Opt(K_numberofdrops);
     for (int32_t position = 0; position <= END_STOP; position++) {
-        BladeStop &stop = bladeStops[position];
-        stop.turns = position == holdPosition || position == 0 || position == END_STOP;
         /* Whole numbers, so that an even share is never a float's rounding
-         * short of it: 22 drops at position 50 give drop 11. */
+         * short of it: 22 drops at position 50 give drop 11. Only the far
+         * end stop reaches the count itself. */
         int32_t drop = position * drops / 100;
-        stop.drop = static_cast<uint8_t>(drop > drops - 1 ? drops - 1 : drop);
-        stop.dropElement = static_cast<int16_t>(drops > 0 ? DropElement(stop.drop) : -1);
+        drop = drop == drops ? drops - 1 : drop;
+        int32_t element = drops > 0 ? DropElement(drop) : -1;
+        bladeStops[position] = {false, static_cast<uint8_t>(drop), static_cast<int16_t>(element)};
     }
+    bladeStops[0].turns = true;
+    bladeStops[END_STOP].turns = true;
+    bladeStops[holdPosition].turns = true;
 }
 
 void InitWindshield()
