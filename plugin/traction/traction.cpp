@@ -158,7 +158,7 @@ static int32_t GearAllowance(int32_t engineSpeed)
 
 static void AutomaticEngagement()
 {
-    if (automatic && gHandles.reverser != 0 && gHandles.brake == 0 && gDriver.power != 0 && gear == 0)
+    if (gear == 0 && automatic && gHandles.reverser != 0 && gHandles.brake == 0 && gDriver.power != 0)
         ChangeGear(1);
 }
 
@@ -192,7 +192,7 @@ static void RestartRunningSound()
 static void GearboxStep()
 {
     int32_t engineSpeed = EngineSpeed();
-    SetPanel(Opt(K_tachometer), fuel > 0 ? engineSpeed : 0);
+    SetPanelInFrame(Opt(K_tachometer), fuel > 0 ? engineSpeed : 0);
     if (Opt(K_heatingpart) == 2)
         LoadTemperatureStep(engineSpeed);
     AutomaticEngagement();
