@@ -103,7 +103,12 @@ protected:
         gPanel = hostPanel;
     }
     int32_t hostPanel[ATS_ARRAY_SIZE] = {};
-    void TearDown() override { ScrapConfig(); }
+    /* The writers go back to the private arrays before this one goes. */
+    void TearDown() override
+    {
+        ScrapConfig();
+        Load();
+    }
     void At(int32_t time) { gState.time = time; }
 };
 
