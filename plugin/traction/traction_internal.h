@@ -53,12 +53,12 @@ bool Driving();
  * driver's notch less what the allowance falls short of P, at least 0. */
 int32_t TractionRequest(int64_t allowance);
 
-/* Moves a standing power request to another notch: old one out first. */
 /* A standing power request of a traction model, and who holds it. */
 struct HeldPower {
     int32_t notch;
     AtsRequestSource source;
 };
+/* Moves a standing power request to another notch: old one out first. */
 void MovePowerRequest(HeldPower &held, int32_t notch, AtsRequestSource source, int32_t value,
                       int32_t of);
 
