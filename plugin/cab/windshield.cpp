@@ -246,7 +246,7 @@ static void StepBlade(int32_t bladeElement)
     if (bladeStops[wiperPosition].turns)
         TurnBlade();
     wiperPosition += wiperDirection;
-    SetPanelInFrame(bladeElement, wiperPosition);
+    SetPanel(bladeElement, wiperPosition);
     ClearDropUnderBlade();
 }
 

@@ -24,12 +24,6 @@ static int32_t memPanelReserve[ATS_ARRAY_SIZE];
 static int32_t memSoundReserve[ATS_ARRAY_SIZE];
 int32_t *gPanel = memPanelReserve;
 int32_t *gSound = memSoundReserve;
-bool gPanelWritten[ATS_ARRAY_SIZE];
-bool gSoundWritten[ATS_ARRAY_SIZE];
-
-/* The host arrays that frames were last given; none after Load. */
-static int32_t *hostPanel = nullptr;
-static int32_t *hostSound = nullptr;
 
 static bool trainspecsSet = false;
 static int32_t initBrake = 1;
@@ -39,36 +33,30 @@ static int32_t initBrake = 1;
 static bool doorPowerRequested = false;
 static int32_t doorBrakeNotch = -1;
 
-/* Writes land in the private array until the next frame. The marks start
- * afresh only when the writers turn away from a host array: two
- * initialisations without a frame between them keep the first one's. */
-static void UsePrivateArray(int32_t *&current, int32_t *reserve, bool *written)
-{
-    if (current != reserve)
-        memset(written, 0, ATS_ARRAY_SIZE * sizeof *written);
-    current = reserve;
-}
-
-bool WritingPrivateArrays()
-{
-    return gPanel == memPanelReserve;
-}
-
+/* Until the next frame every write lands in the private arrays, and that
+ * frame hands all of them to the host. */
 static void UsePrivateArrays()
 {
-    UsePrivateArray(gPanel, memPanelReserve, gPanelWritten);
-    UsePrivateArray(gSound, memSoundReserve, gSoundWritten);
+    gPanel = memPanelReserve;
+    gSound = memSoundReserve;
 }
 
-ATS_EXPORT void ATS_CALL Load()
+/* The state of a freshly loaded plug-in: every lamp dark, every sound
+ * stopped. An initialisation starts from it too, so that what an earlier
+ * run wrote (a lamp of an index since moved, an alarm whose device has
+ * restarted) never reaches the host again. */
+static void ClearPrivateArrays()
 {
     for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
         memPanelReserve[i] = 0;
         memSoundReserve[i] = SoundStop;
     }
+}
+
+ATS_EXPORT void ATS_CALL Load()
+{
+    ClearPrivateArrays();
     UsePrivateArrays();
-    hostPanel = nullptr;
-    hostSound = nullptr;
 }
 
 ATS_EXPORT void ATS_CALL Dispose()
@@ -100,10 +88,13 @@ ATS_EXPORT void ATS_CALL SetVehicleSpec(ATS_VEHICLESPEC spec)
 
 ATS_EXPORT void ATS_CALL Initialize(int32_t mode)
 {
-    UsePrivateArrays();
     initBrake = mode;
-    if (!trainspecsSet)
+    if (!trainspecsSet) {
+        UsePrivateArrays();
         return;
+    }
+    ClearPrivateArrays();
+    UsePrivateArrays();
 
     ScrapConfig();
     SetDefaults();
@@ -129,28 +120,20 @@ ATS_EXPORT void ATS_CALL Initialize(int32_t mode)
     InitTraction();
 }
 
-/* A host array that is new to the plug-in receives everything written
- * since Load. The array of the frames before an initialisation already
- * holds what the devices wrote into it later, and the host's own changes
- * (a sound played once turned into "continue"): it receives only what was
- * written since, so that no value that was replaced comes back. */
-static void AdoptHostArray(int32_t *&current, int32_t *host, int32_t *&adopted,
-                           const int32_t *reserve, const bool *written)
+/* The first frame after Load or an initialisation, or one with arrays new
+ * to the plug-in, gets all 256 elements of the private array. */
+static void AdoptHostArray(int32_t *&current, int32_t *host, const int32_t *reserve)
 {
     if (host == current)
         return;
-    bool holdsOutputs = host == adopted;
     current = host;
-    adopted = host;
-    for (int i = 0; i < ATS_ARRAY_SIZE; i++)
-        if (!holdsOutputs || written[i])
-            host[i] = reserve[i];
+    memcpy(host, reserve, ATS_ARRAY_SIZE * sizeof *host);
 }
 
 ATS_EXPORT HandleCommand ATS_CALL Elapse(ATS_VEHICLESTATE state, int32_t *panel, int32_t *sound)
 {
-    AdoptHostArray(gPanel, panel, hostPanel, memPanelReserve, gPanelWritten);
-    AdoptHostArray(gSound, sound, hostSound, memSoundReserve, gSoundWritten);
+    AdoptHostArray(gPanel, panel, memPanelReserve);
+    AdoptHostArray(gSound, sound, memSoundReserve);
     gState = state;
     /* Until the first initialisation no subsystem has its settings. */
     if (trainspecsSet) {

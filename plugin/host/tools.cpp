@@ -4,8 +4,9 @@
 
 #include "atsplugin.h"
 
-/* Rare settings (a timer not started, an interval of 0 or less): call by
- * call, wrapping as tOn does. */
+/* Rare settings (a timer not started, an interval of 0 or less) and a
+ * timer at or below 0, whose catch-up may land on 0, the not-started mark
+ * that stops it: call by call, wrapping as tOn does. */
 int32_t tFiringsStepwise(int32_t &timer, int32_t now, int32_t interval, int32_t limit)
 {
     int32_t firings = 0;

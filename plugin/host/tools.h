@@ -1,7 +1,6 @@
 /* What every device shares: interval timers, indicator lamps (steady or
  * blinking) and the guarded writers of the host's arrays. */
 #pragma once
-#include <cassert>
 #include <cmath>
 #include <cstdint>
 
@@ -31,7 +30,7 @@ int32_t tFiringsStepwise(int32_t &timer, int32_t now, int32_t interval, int32_t 
  * it: a timer far behind catches up in one division, not a call a step. */
 inline int32_t tFirings(int32_t &timer, int32_t now, int32_t interval, int32_t limit)
 {
-    if (interval <= 0 || timer == 0)
+    if (interval <= 0 || timer <= 0)
         return tFiringsStepwise(timer, now, interval, limit);
     int32_t behind = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(timer));
     if (behind < interval)
@@ -55,33 +54,17 @@ Indicator NewIndicator(ConfigKey key, int32_t showValue);
 
 /* Every panel and sound write goes through these: an index outside the
  * host's 256 elements (-1 for "none" among them) writes nothing. Inline,
- * since a frame makes many of them. The mark is read only by the first
- * frame after an initialisation; setting it always is cheaper than asking
- * which array is in use. */
+ * since a frame makes many of them. */
 inline void SetPanel(int32_t index, int32_t value)
 {
-    if (index >= 0 && index < ATS_ARRAY_SIZE) {
-        gPanel[index] = value;
-        gPanelWritten[index] = true;
-    }
-}
-
-/* For code that only a frame runs: a frame writes into the host's array,
- * which it adopts before any device runs, and there no mark is ever read.
- * Debug builds check that no event or initialisation reaches it. */
-inline void SetPanelInFrame(int32_t index, int32_t value)
-{
-    assert(!WritingPrivateArrays());
     if (index >= 0 && index < ATS_ARRAY_SIZE)
         gPanel[index] = value;
 }
 
 inline void SetSound(int32_t index, int32_t value)
 {
-    if (index >= 0 && index < ATS_ARRAY_SIZE) {
+    if (index >= 0 && index < ATS_ARRAY_SIZE)
         gSound[index] = value;
-        gSoundWritten[index] = true;
-    }
 }
 
 /* The lamp's step in a frame: blinking, and what it shows. */
@@ -96,7 +79,7 @@ inline void ShowIndicator(Indicator &indicator)
         if (period && tOn(indicator.blinkTimer, gState.time, period->value))
             indicator.lit = !indicator.lit;
     }
-    SetPanelInFrame(index, indicator.lit ? indicator.showValue : 0);
+    SetPanel(index, indicator.lit ? indicator.showValue : 0);
 }
 
 /* Settings can hold any 32-bit value: arithmetic on them runs in 64 bits

@@ -88,7 +88,7 @@ static void RaiseSteam()
         return;
     stm_boilerWater -= steps;
     stm_boilerPressure = RaisedPressure(stm_boilerPressure, steps);
-    SetPanelInFrame(Opt(K_boilerwaterlevelindicator), stm_boilerWater);
+    SetPanel(Opt(K_boilerwaterlevelindicator), stm_boilerWater);
 }
 
 static void SafetyValves()
@@ -151,5 +151,5 @@ void BoilerStep()
     SteamUse();
     if (stm_boilerPressure < 0)
         stm_boilerPressure = 0;
-    SetPanelInFrame(Opt(K_boilerpressureindicator), stm_boilerPressure);
+    SetPanel(Opt(K_boilerpressureindicator), stm_boilerPressure);
 }

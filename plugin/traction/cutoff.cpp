@@ -178,7 +178,7 @@ void CutoffStep()
         stm_reverser = direction;
         OperateReverser(direction, true, ATS_BY_STEAM_REVERSER);
     }
-    SetPanelInFrame(Opt(K_cutoffindicator), cutoff);
+    SetPanel(Opt(K_cutoffindicator), cutoff);
     int32_t pressureAllowance = PressureAllowance();
     bool boilerLimits = pressureAllowance < cutoffAllowance;
     int32_t notch = TractionRequest(boilerLimits ? pressureAllowance : cutoffAllowance);

@@ -44,7 +44,7 @@ static bool Standstill()
 
 static void ShowFilling(bool filling)
 {
-    SetPanelInFrame(Opt(K_fuelfillindicator), filling ? 1 : 0);
+    SetPanel(Opt(K_fuelfillindicator), filling ? 1 : 0);
 }
 
 /* One filling step: never above the capacity, which also brings down an

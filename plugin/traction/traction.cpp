@@ -192,7 +192,7 @@ static void RestartRunningSound()
 static void GearboxStep()
 {
     int32_t engineSpeed = EngineSpeed();
-    SetPanelInFrame(Opt(K_tachometer), fuel > 0 ? engineSpeed : 0);
+    SetPanel(Opt(K_tachometer), fuel > 0 ? engineSpeed : 0);
     if (Opt(K_heatingpart) == 2)
         LoadTemperatureStep(engineSpeed);
     AutomaticEngagement();

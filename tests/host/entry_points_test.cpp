@@ -232,7 +232,7 @@ TEST_P(Mirroring, NewArraysReceiveEverythingWrittenSinceLoad)
     EXPECT_EQ(Sound(0), SoundStop);
 }
 
-TEST_P(Mirroring, InitialiseMidRunKeepsWhatTheFramesWrote)
+TEST_P(Mirroring, InitialiseMidRunShowsTheFreshStart)
 {
     Start("reverserindex=12\n");
     host->SetReverser(-1);
@@ -241,7 +241,7 @@ TEST_P(Mirroring, InitialiseMidRunKeepsWhatTheFramesWrote)
     EXPECT_EQ(Panel(12), 1);
     host->Initialize(2);
     Frame(20);
-    EXPECT_EQ(Panel(12), 1) << "not the value written before the first frame, long replaced";
+    EXPECT_EQ(Panel(12), 0) << "neither the value before the first frame nor the frames' own";
     host->SetReverser(0);
     EXPECT_EQ(Panel(12), 0);
 }

@@ -147,9 +147,9 @@ const std::vector<Script> SCRIPTS = {
     {"ReminderKeyTogglesCutAndLamp", Gaps(0, "0"), 5,
      {Driver(5), F(1000, 0, 5, 1, 0), Key(REMINDER_KEY), F(1020, 0, 0, 1, 1),
       Key(REMINDER_KEY + 1), F(1040, 0, 0, 1, 1), Key(REMINDER_KEY), F(1060, 0, 5, 1, 0)}},
-    {"ReinitialisationClearsTheReminderButNotItsLamp", Gaps(0, "0"), 5,
+    {"ReinitialisationClearsTheReminderAndItsLamp", Gaps(0, "0"), 5,
      {Driver(5), Key(REMINDER_KEY), F(1000, 0, 0, 1, 1), Init(2), Driver(5),
-      F(1020, 0, 5, 1, 1), Key(REMINDER_KEY), F(1040, 0, 0, 1, 1), Key(REMINDER_KEY),
+      F(1020, 0, 5, 1, 0), Key(REMINDER_KEY), F(1040, 0, 0, 1, 1), Key(REMINDER_KEY),
       F(1060, 0, 5, 1, 0)}},
     {"ReminderAndGapEachHoldTheirOwnCut", Gaps(2, "0"), 5,
      {Driver(5), F(1000, 50, 5, 1, 0), Gap(50), F(1005, 50, 0, 0, 0), Key(REMINDER_KEY),
@@ -613,17 +613,19 @@ TEST_P(Reminder, NoKeyAssignedNoReminder)
     ExpectPowerAndLamp(4, 0);
 }
 
-TEST_P(Reminder, InitialisationClearsTheReminderButNotItsLamp)
+TEST_P(Reminder, InitialisationClearsTheReminderAndItsLamp)
 {
     Start("reminderkey=7\nreminderindicator=11\n");
-    /* Set before the first frame, so the lamp lies in the plug-in's own
-     * panel, which survives the initialisation. */
+    /* Set before the first frame, into the plug-in's own panel, and set
+     * again in a frame: neither survives the initialisation. */
     host->SetPower(4);
+    Press(0, 1);
+    Press(4, 0);
     Press(0, 1);
 
     host->Initialize(2);
     host->SetPower(4);
-    ExpectPowerAndLamp(4, 1);
+    ExpectPowerAndLamp(4, 0);
 
     /* The next press sets it again: its request was discarded, not left
      * withdrawn. */

@@ -178,11 +178,12 @@ TEST_P(SpeedControl, ForwardEvaluatesOnChangeBackwardEveryFrame)
 TEST_P(SpeedControl, InitialisationWritesNothing)
 {
     /* The reverser display and the TPWS alarm write the indicator's and the
-     * alarm's elements before the first frame; they keep those values. */
+     * alarm's elements between the initialisation and the first frame; they
+     * keep those values. */
     Start(OVERSPEED + "reverserindex=50\nsystem=2\ntpwswarningsound=51\n");
+    host->Initialize(2);
     host->SetReverser(1);
     host->SetBeaconData(Beacon(44003, 0, 0));
-    host->Initialize(2);
     Frame(1000, 0.0f, 0);
     EXPECT_EQ(Panel(INDICATOR), 1);
     EXPECT_EQ(Sound(ALARM), SoundPlayLooping);

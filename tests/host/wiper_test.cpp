@@ -344,8 +344,9 @@ TEST_P(Wiper, InitialisationParksTheBladeAndSwitchesItOff)
     EXPECT_EQ(Panel(BLADE), 60);
     host->Initialize(2);
     /* The blade's clock starts again with the first frame, which makes no
-     * step: the panel shows the blade where it was last drawn. */
-    ExpectBlade({{1520, 60}, {1540, 10}, {3000, 10}});
+     * step: the panel shows the fresh start's 0 until the blade is drawn
+     * at its hold position. */
+    ExpectBlade({{1520, 0}, {1540, 10}, {3000, 10}});
     host->KeyDown(ON);
     ExpectBlade({{3020, 12}});
 }
@@ -474,7 +475,7 @@ TEST_P(Wiper, ReinitialisationParksTheBlade)
     RunUntil(1300, 10);
     ASSERT_EQ(Panel(BLADE), 70);
     host->Initialize(2);
-    ExpectBlade({{1305, 70}, {1310, 70}, {1315, 40}, {2000, 40}}, 1000);
+    ExpectBlade({{1305, 0}, {1310, 0}, {1315, 40}, {2000, 40}}, 1000);
 }
 
 const int FIRST_DROP = 100;
@@ -815,13 +816,13 @@ TEST_P(Rain, InitialisationStopsTheRain)
     StartRain("");
     Rainfall(100);
     RunUntil(1500, 10);
-    std::set<int> lit = LitElements();
-    EXPECT_FALSE(lit.empty());
+    ASSERT_FALSE(LitElements().empty());
     host->Initialize(2);
-    /* No more fall; the drops on the screen stay there, with no blade to
-     * clear them. */
-    RunUntil(5000, 10);
-    EXPECT_EQ(LitElements(), lit);
+    /* The initialisation hides every drop, and no more fall. */
+    for (int32_t until : {1510, 5000}) {
+        RunUntil(until, 10);
+        EXPECT_TRUE(LitElements().empty()) << until;
+    }
 }
 
 /* The drop under the blade is the whole part of position x drops / 100,

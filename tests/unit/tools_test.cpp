@@ -66,8 +66,10 @@ TEST(Timer, WrapsWithoutOverflowAtTheEndOfTheClock)
 
 /* tFirings against tOn called in a row until it does not fire or the
  * limit is reached: the same count and the same timer, for timers not
- * started, intervals of 0 and below, pauses longer than the limit and a
- * clock that wraps or goes back. */
+ * started, intervals of 0 and below, pauses longer than the limit, a clock
+ * that wraps or goes back, and a timer below 0 whose catch-up lands on 0,
+ * where calls in a row start it again and stop (a blade started at -100 ms
+ * makes 10 steps of 10 ms by a frame at 100 ms, not 20). */
 TEST(Timer, FiringsInOneCallMatchCallsInARow)
 {
     const struct {
@@ -81,6 +83,8 @@ TEST(Timer, FiringsInOneCallMatchCallsInARow)
         {INT32_MAX - 15, INT32_MIN + 25, 10, 21},           {-2, 2000, 7, 5},
         {INT32_MIN, INT32_MAX, 1000000, 3000},              {1000, 1100, 10, 0},
         {1000, INT32_MIN + 999, 1, 1000},                   {1000, 1100, INT32_MAX, 21},
+        {-100, 100, 10, 21},     {-1000, 5000, 40, 101},   {-40, 0, 40, 101},
+        {-35, 100, 10, 21},      {-1, 5000, 1, 100},
     };
     for (const auto &c : cases) {
         int32_t stepwise = c.timer, firings = 0;
