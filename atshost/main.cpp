@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <tuple>
 
 #include "check/checker.h"
 #include "check/keydoc.h"
@@ -16,6 +17,7 @@
 #include "output/report.h"
 #include "output/scratch.h"
 #include "output/trace.h"
+#include "run/filter.h"
 #include "run/hostside.h"
 #include "run/route.h"
 #include "run/runner.h"
@@ -65,7 +67,23 @@ struct RunArgs {
         plotX = "distance", profile;
     double gaugeInterval = 30;
     bool quiet = false, noCauses = false;
+    std::vector<std::string> only, hide; /* each a comma-separated list */
 };
+
+/* The timeline's filter; false, with the message written, for a name in
+ * --only or --hide that is none. */
+bool ReadTimelineFilter(const RunArgs &args, std::vector<FilterName> &only,
+                        std::vector<FilterName> &hide)
+{
+    std::string error;
+    for (auto [option, lists, names] : {std::tuple("--only", &args.only, &only),
+                                        std::tuple("--hide", &args.hide, &hide)})
+        if (!ReadFilterNames(*lists, *names, error)) {
+            std::fprintf(stderr, "atshost: %s %s\n", option, error.c_str());
+            return false;
+        }
+    return true;
+}
 
 /* The simulator finds the plug-in's configuration by the DLL's own file
  * name, so a renamed DLL reads another file there than in this run. */
@@ -200,6 +218,9 @@ void PrintCfgFindings(const Route &route)
 
 int Run(const RunArgs &args)
 {
+    std::vector<FilterName> only, hide;
+    if (!ReadTimelineFilter(args, only, hide))
+        return EXIT_TROUBLE;
     Route route;
     TrainFolder trainFolder;
     std::string cfg = args.cfg;
@@ -272,9 +293,11 @@ int Run(const RunArgs &args)
     options.gaugeInterval = args.gaugeInterval;
     options.causes = !args.noCauses;
     std::vector<TimelineEntry> lines;
+    TimelineFilter filter(route, only, hide);
     options.onTimeline = [&](const TimelineEntry &e) {
-        if (!args.quiet)
-            std::printf("%s\n", FormatTimelineEntry(e).c_str());
+        TimelineEntry shown = filter.Shown(e);
+        if (!args.quiet && !shown.items.empty())
+            std::printf("%s\n", FormatTimelineEntry(shown).c_str());
         if (!args.report.empty())
             lines.push_back(e);
     };
@@ -454,6 +477,20 @@ int main(int argc, char **argv)
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
     runCommand->add_flag("--quiet", run.quiet, "no timeline, only the expectations");
+    runCommand
+        ->add_option("--only", run.only,
+                     "the timeline shows only these; NAMES is a comma-separated list, and the "
+                     "option may be repeated: each name is " + FilterNamesText() +
+                         ". Filters change only what the timeline prints: the run, the "
+                         "expectations, --csv and --report see everything")
+        ->type_name("NAMES")
+        ->allow_extra_args(false);
+    runCommand
+        ->add_option("--hide", run.hide,
+                     "the timeline leaves these out, also those that --only names (names as "
+                     "for --only)")
+        ->type_name("NAMES")
+        ->allow_extra_args(false);
     runCommand->add_flag("--no-causes", run.noCauses,
                          "leave the causes of the handles out, as a host without the native "
                          "library gives them");
