@@ -4,59 +4,17 @@
  * recorded for the timeline, the trace and the expectations. */
 #pragma once
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "backend/pluginhost.h"
+#include "run/elements.h"
+#include "run/expectations.h"
+#include "run/frame.h"
 #include "run/route.h"
-
-/* One frame with a visible change, and its causes. */
-struct TimelineEntry {
-    int32_t time; /* ms on the host's clock */
-    double location;
-    float speed;
-    std::vector<std::string> items;
-    size_t frame; /* the frame's number in the run, from 0: its index into
-                   * RunResult::frames when they are kept */
-};
-
-/* A column of the trace: an element that the configuration names. */
-struct TraceColumn {
-    bool sound;
-    int index;
-    std::string label; /* "panel 40 tpwsindicator=" */
-    bool gauge;
-    bool blinks; /* a lamp with a blink period: its flashing is folded */
-};
-
-struct TraceFrame {
-    int32_t time;
-    double location;
-    float speed;
-    HandleCommand handles;
-    int32_t driverBrake, driverPower, driverReverser;
-    std::vector<int32_t> columns; /* parallel to RunResult::columns */
-    std::string events;
-    /* Why each effective handle is where it is, the request in effect
-     * first; empty when the plug-in cannot tell. */
-    std::string brakeCause, powerCause, reverserCause;
-};
-
-struct ExpectResult {
-    const Expectation *expectation;
-    bool reached = false;
-    bool passed = false;
-    std::string message;
-    size_t frame = 0; /* index into RunResult::frames where it was checked */
-};
-
-/* An event worth marking on the plot. */
-struct Mark {
-    double location;
-    double time; /* s on the host's clock */
-    std::string label;
-};
+#include "run/timeline.h"
+#include "run/trace_frames.h"
+#include "run/words.h"
 
 struct RunResult {
     std::vector<TimelineEntry> timeline;
@@ -66,13 +24,6 @@ struct RunResult {
     std::vector<Mark> marks;
     int Failed() const;
 };
-
-/* A lamp whose value flips back within this many ms is blinking. */
-enum { BLINK_GAP_MS = 2000 };
-
-/* What the train's own files call an element, by (sound?, index): the cab
- * element that shows it, the sound file it plays. */
-using ElementNames = std::map<std::pair<bool, int>, std::string>;
 
 struct RunOptions {
     /* Gauges (needles, counters, wiper blade, drops) change often: the
@@ -90,16 +41,6 @@ struct RunOptions {
     std::function<void(const TraceFrame &)> onFrame;
 };
 
-/* The trace's columns: every panel and sound element the configuration
- * names, labelled after the settings that point at it and, where given,
- * after what the train's own files call it. */
-std::vector<TraceColumn> TraceColumnsOf(const Route &route, const ElementNames &names = {});
-
 /* The plug-in must have been loaded (Load called) with the route's
  * configuration beside it. */
 RunResult RunRoute(const Route &route, PluginHost &host, const RunOptions &options = {});
-
-std::string FormatTimelineEntry(const TimelineEntry &entry);
-/* A sound's value in words: "loop", "once", "stop", or the volume. */
-std::string SoundText(int32_t value);
-std::string FormatExpectation(const Route &route, const ExpectResult &result);
