@@ -11,9 +11,30 @@ int RunResult::Failed() const
                                           [](const ExpectResult &r) { return !r.passed; }));
 }
 
-/* The route's world and script driver, with the timeline, the trace and
- * the expectations watching. Lines and frames go to the options' sinks
- * where given, else into the result. */
+RunObservers::RunObservers(const Route &route, const RunOptions &options, RunResult &result)
+    : trace_(result.columns,
+             [&options, &result](TraceFrame &f) {
+                 if (options.onFrame)
+                     options.onFrame(f);
+                 else
+                     result.frames.push_back(std::move(f));
+             }),
+      timeline_(route, result.columns, options.gaugeInterval, result.marks,
+                [this, &options, &result](TimelineEntry &line) {
+                    trace_.LineDone(line);
+                    if (!line.items.empty() && options.onTimeline)
+                        options.onTimeline(line);
+                    else if (!line.items.empty())
+                        result.timeline.push_back(std::move(line));
+                }),
+      expectations_(route, result.expectations)
+{
+}
+
+std::vector<FrameObserver *> RunObservers::All() { return {&trace_, &timeline_, &expectations_}; }
+
+/* The route's world and script driver, watched by the run's own observers
+ * and the options' others. */
 RunResult RunRoute(const Route &route, PluginHost &plugin, const RunOptions &options)
 {
     RunResult result;
@@ -23,22 +44,9 @@ RunResult RunRoute(const Route &route, PluginHost &plugin, const RunOptions &opt
     World world(route, plugin, happened);
     Controls controls(route, host, world, happened);
     ScriptDriver driver(route, world, controls);
-    TraceRecorder trace(result.columns, [&](TraceFrame &f) {
-        if (options.onFrame)
-            options.onFrame(f);
-        else
-            result.frames.push_back(std::move(f));
-    });
-    TimelineFold timeline(route, result.columns, options.gaugeInterval, result.marks,
-                      [&](TimelineEntry &line) {
-                          trace.LineDone(line);
-                          if (!line.items.empty() && options.onTimeline)
-                              options.onTimeline(line);
-                          else if (!line.items.empty())
-                              result.timeline.push_back(std::move(line));
-                      });
-    Expectations expectations(route, result.expectations);
-    RunRooms rooms{world, host, controls, driver, happened, {&trace, &timeline, &expectations}};
+    RunObservers own(route, options, result);
+    RunRooms rooms{world, host, controls, driver, happened, own.All()};
+    rooms.observers.insert(rooms.observers.end(), options.observers.begin(), options.observers.end());
     RunLoop(route, rooms);
     return result;
 }

@@ -39,6 +39,25 @@ struct RunOptions {
      * folded, is still added to the frame where it happened. */
     std::function<void(const TimelineEntry &)> onTimeline;
     std::function<void(const TraceFrame &)> onFrame;
+    /* More that see each frame, after the run's own. */
+    std::vector<FrameObserver *> observers;
+};
+
+/* The run's own observers, wired to its result and to the options' sinks:
+ * the trace, the timeline and the expectations. Whatever makes the frames
+ * gives each of them to these in turn. */
+class RunObservers {
+public:
+    /* result.columns are the trace's columns; the result must outlive these. */
+    RunObservers(const Route &route, const RunOptions &options, RunResult &result);
+    /* In the order they must see each frame: the trace holds a frame until
+     * the timeline's line for it is done. */
+    std::vector<FrameObserver *> All();
+
+private:
+    TraceRecorder trace_;
+    TimelineFold timeline_;
+    Expectations expectations_;
 };
 
 /* The plug-in must have been loaded (Load called) with the route's
