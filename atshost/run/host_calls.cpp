@@ -47,7 +47,7 @@ void HostCalls::SoundCommands()
 FrameView HostCalls::View(size_t number, int32_t elapsed, const HandleCommand &driver,
                           const Happenings &happened) const
 {
-    return FrameView{number, state_.time, elapsed, state_.location, static_cast<float>(state_.speed),
+    return FrameView{number, state_.time, elapsed, state_.location, state_.speed,
                      returned_, applied_, driver, panel_.data(), previousPanel_.data(),
                      sound_.data(), commands_.data(), playing_.data(), requests_, causesKnown_,
                      happened};

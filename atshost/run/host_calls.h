@@ -26,6 +26,8 @@ public:
     /* HornBlow with the profile's number for the horn. */
     int32_t Horn(int32_t horn);
 
+    /* For the calls that the driver and the world make as they come: the
+     * handles, keys, doors, beacons and signals. */
     PluginHost &plugin;
 
 private:

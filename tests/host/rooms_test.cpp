@@ -172,6 +172,6 @@ TEST_P(Rooms, ALiveDriverInTheRoutesWorldRunsAsTheScriptThatDecidesAlike)
     std::string lines = Lines(scripted);
     EXPECT_NE(lines.find("reaction (line 76): key S pressed"), std::string::npos) << lines;
     EXPECT_NE(lines.find("awswarningsound= stop"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("TPWS train stop passed at danger"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("(TPWS train stop)  brake 8 (emergency"), std::string::npos) << lines;
     EXPECT_EQ(Lines(live), lines);
 }
