@@ -11,6 +11,7 @@
 #include <toml++/toml.h>
 
 #include "run/causes.h"
+#include "utf8path.h"
 
 namespace fs = std::filesystem;
 
@@ -387,7 +388,7 @@ void ForEach(const Reader &reader, const toml::table &root, const char *name, Ea
 
 std::string ReadText(const std::string &path, const std::string &what)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in)
         throw RouteError(path, 0, "the " + what + " cannot be read");
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -588,7 +589,7 @@ Route Parse(const std::string &tomlText, const std::string &fileName,
         if (cfgOverride.empty() && named.empty())
             throw RouteError(fileName, 0, "no configuration: give 'cfg = \"FILE.cfg\"' or --cfg");
         route.cfgPath = cfgOverride.empty()
-                            ? (fs::path(fileName).parent_path() / named).string()
+                            ? PathToUtf8(PathFromUtf8(fileName).parent_path() / PathFromUtf8(named))
                             : cfgOverride;
         route.cfg = ParseCfg(ReadText(route.cfgPath, "configuration"));
     }

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# File and folder names as train authors write them: a train folder copied
+# under accented and Japanese names, with the route, trace, plot and report
+# named after it, checks and runs exactly as its ASCII copy does (every
+# output byte for byte once the name is put back), and each run loads the
+# DLL that the folder's ats.cfg names or says in one line why not. Natively
+# a name that is not UTF-8 at all is taken as the bytes given.
+# Usage: folder_names.sh TRAIN_FOLDER ROUTE DLL ATSHOST [ARGS...]
+# where ATSHOST ARGS... is the command: atshost, or wine atshost.exe.
+set -uo pipefail
+fixture="$1" route="$2" dll="$3"
+shift 3
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failed=0
+fail() { echo "$*"; failed=1; }
+case "$*" in
+*.exe*) windows=1 ;;
+*) windows=0 ;;
+esac
+names=(ascii "m27-Übung" "m28-電車" "列車 Übung")
+[ $windows = 0 ] && names+=($'m29-\xc9t\xe9') # Latin-1: no UTF-8 name
+
+# atshost NAME ARGS...: one command in the scratch folder, its output and
+# exit status in $scratch/out/NAME.
+mkdir "$scratch/out"
+atshost() {
+    local name="$1"
+    shift
+    (cd "$scratch" && "${host[@]}" "$@") 2>&1 | tr -d '\r' >"$scratch/out/$name"
+    echo "exit status ${PIPESTATUS[0]}" >>"$scratch/out/$name"
+}
+host=("$@")
+
+# train NAME [DLL]: the fixture copied under NAME, with DLL installed as
+# ats.cfg names it.
+train() {
+    cp -r "$fixture" "$scratch/$1"
+    [ -z "${2:-}" ] || cp "$2" "$scratch/$1/Varn_Zad1.dll"
+}
+
+for name in "${names[@]}"; do
+    train "$name" "$dll"
+    cp "$route" "$scratch/$name/$name.toml"
+    atshost "check $name" check --train "$name"
+    atshost "run $name" run "$name/$name.toml" --train "$name" --csv "$name/$name.csv" \
+        --plot "$name/$name.svg" --report "$name/$name.html"
+done
+
+# What the ASCII copy gives is worth comparing with.
+grep -q "^ascii.Varn_Zad1.cfg:8: warning: panel element 8" "$scratch/out/check ascii" ||
+    fail "check --train ascii lacks the fixture's findings: $(head -3 "$scratch/out/check ascii")"
+grep -q "panel 10 reverserindex= .*0→1" "$scratch/out/run ascii" ||
+    fail "run --train ascii did not read the train's configuration: $(head -5 "$scratch/out/run ascii")"
+for file in ascii.csv ascii.svg ascii.html; do
+    [ -s "$scratch/ascii/$file" ] || fail "run --train ascii did not write $file"
+done
+
+# The name put back, as bytes whatever they are.
+same() {
+    local name="$1" what="$2" file="$3" ascii="$4"
+    if [ ! -s "$file" ]; then
+        fail "$what $name: nothing written"
+    elif ! LC_ALL=C sed "s|$name|ascii|g" "$file" | cmp -s - "$ascii"; then
+        fail "$what $name: differs from the ASCII copy's"
+        LC_ALL=C sed "s|$name|ascii|g" "$file" | diff "$ascii" - | head -10 | cut -c1-300
+    fi
+}
+for name in "${names[@]:1}"; do
+    for what in check run; do
+        same "$name" "$what --train" "$scratch/out/$what $name" "$scratch/out/$what ascii"
+    done
+    # A page's data is JSON, all UTF-8: a name that is not keeps its
+    # place, but shows as replacement characters.
+    exts="csv svg html"
+    [[ "$name" == m29-* ]] && exts="csv svg"
+    for ext in $exts; do
+        same "$name" "--$ext" "$scratch/$name/$name.$ext" "$scratch/ascii/ascii.$ext"
+    done
+done
+
+# The header names the library loaded by its full path: on Windows the
+# train's own DLL, natively the native library with a note why.
+if [ $windows = 1 ]; then
+    train_dll="Z:${scratch//\//\\}\\ascii\\Varn_Zad1.dll"
+    grep -qF "backend, $train_dll, interface version" "$scratch/out/run ascii" ||
+        fail "the run header does not name $train_dll: $(grep '^plug-in:' "$scratch/out/run ascii")"
+else
+    grep -q "^plug-in: native backend, /[^,]*Varn_Zad1.dll, interface version" "$scratch/out/run ascii" ||
+        fail "the run header does not name the native library: $(grep '^plug-in:' "$scratch/out/run ascii")"
+    grep -qx "atshost: note: the train's ascii/Varn_Zad1.dll is for Windows (--dll runs it under Wine); this run loads /.*" \
+        "$scratch/out/run ascii" || fail "run --train does not say why the native library runs: $(head -3 "$scratch/out/run ascii")"
+fi
+
+# A train without the DLL, or with a file that is none, runs the host's
+# own library and says so in one line.
+train missing
+cp "$route" "$scratch/missing.toml"
+atshost "run missing" run --quiet missing.toml --train missing
+grep -qx "atshost: note: the train's 'Varn_Zad1.dll' that ats.cfg names is not in the folder; this run loads .*Varn_Zad1.dll" \
+    "$scratch/out/run missing" || fail "run --train without the DLL: $(head -3 "$scratch/out/run missing")"
+train notadll
+echo "not a DLL" >"$scratch/notadll/Varn_Zad1.dll"
+atshost "run notadll" run --quiet missing.toml --train notadll
+grep -qx "atshost: note: the train's notadll.Varn_Zad1.dll is not a Windows DLL; this run loads .*Varn_Zad1.dll" \
+    "$scratch/out/run notadll" || fail "run --train with a file that is no DLL: $(head -3 "$scratch/out/run notadll")"
+for name in missing notadll; do
+    grep -q "^expectations met" "$scratch/out/run $name" || fail "run --train $name did not run: $(cat "$scratch/out/run $name")"
+done
+
+[ $failed = 0 ] && echo "${#names[@]} folder names: the same findings, timeline and outputs"
+exit $failed
