@@ -46,6 +46,8 @@ for name in "${names[@]}"; do
     atshost "check $name" check --train "$name"
     atshost "run $name" run "$name/$name.toml" --train "$name" --csv "$name/$name.csv" \
         --plot "$name/$name.svg" --report "$name/$name.html"
+    # A PNG plot goes through gnuplot, which the package does not carry.
+    [ $windows = 1 ] || atshost "png $name" run --quiet "$name/$name.toml" --train "$name" --plot "$name/$name.png"
 done
 
 # What the ASCII copy gives is worth comparing with.
@@ -53,7 +55,7 @@ grep -q "^ascii.Varn_Zad1.cfg:8: warning: panel element 8" "$scratch/out/check a
     fail "check --train ascii lacks the fixture's findings: $(head -3 "$scratch/out/check ascii")"
 grep -q "panel 10 reverserindex= .*0→1" "$scratch/out/run ascii" ||
     fail "run --train ascii did not read the train's configuration: $(head -5 "$scratch/out/run ascii")"
-for file in ascii.csv ascii.svg ascii.html; do
+for file in ascii.csv ascii.svg ascii.html $([ $windows = 1 ] || echo ascii.png); do
     [ -s "$scratch/ascii/$file" ] || fail "run --train ascii did not write $file"
 done
 
@@ -74,7 +76,8 @@ for name in "${names[@]:1}"; do
     # A page's data is JSON, all UTF-8: a name that is not keeps its
     # place, but shows as replacement characters.
     exts="csv svg html"
-    [[ "$name" == m29-* ]] && exts="csv svg"
+    [ $windows = 1 ] || exts+=" png"
+    [[ "$name" == m29-* ]] && exts=${exts/ html/}
     for ext in $exts; do
         same "$name" "--$ext" "$scratch/$name/$name.$ext" "$scratch/ascii/ascii.$ext"
     done
@@ -91,6 +94,19 @@ else
         fail "the run header does not name the native library: $(grep '^plug-in:' "$scratch/out/run ascii")"
     grep -qx "atshost: note: the train's ascii/Varn_Zad1.dll is for Windows (--dll runs it under Wine); this run loads /.*" \
         "$scratch/out/run ascii" || fail "run --train does not say why the native library runs: $(head -3 "$scratch/out/run ascii")"
+fi
+
+# Natively --dll runs the DLL under Wine through the bridge, which gets
+# the DLL's path in the run's temporary folder: of any name too.
+if [ $windows = 0 ] && [[ ",${ATS_BACKENDS:-wine}," == *,wine,* ]]; then
+    mkdir "$scratch/一時 Ü"
+    for name in ascii "m28-電車"; do
+        TMPDIR="$scratch/一時 Ü" atshost "bridge $name" run "$name/$name.toml" --train "$name" \
+            --dll "$name/Varn_Zad1.dll"
+    done
+    grep -q "plug-in: wine backend, .*panel 10 reverserindex= .*0→1" <(tr '\n' ' ' <"$scratch/out/bridge ascii") ||
+        fail "run --dll under Wine: $(head -5 "$scratch/out/bridge ascii")"
+    same "m28-電車" "run --dll" "$scratch/out/bridge m28-電車" "$scratch/out/bridge ascii"
 fi
 
 # A train without the DLL, or with a file that is none, runs the host's
