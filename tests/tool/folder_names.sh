@@ -46,6 +46,12 @@ for name in "${names[@]}"; do
     atshost "check $name" check --train "$name"
     atshost "run $name" run "$name/$name.toml" --train "$name" --csv "$name/$name.csv" \
         --plot "$name/$name.svg" --report "$name/$name.html"
+    # The same route with a train and a configuration of its own.
+    { echo 'cfg = "Varn_Zad1.cfg"'; cat "$route"; printf '[train]\nbrake_notches = 7\npower_notches = 4\n'; } \
+        >"$scratch/$name/$name 2.toml"
+    atshost "check cfg $name" check --route "$name/$name 2.toml" "$name/Varn_Zad1.cfg"
+    atshost "run cfg $name" run "$name/$name 2.toml"
+    atshost "run --cfg $name" run "$name/$name 2.toml" --cfg "$name/Varn_Zad1.cfg"
     # A PNG plot goes through gnuplot, which the package does not carry.
     [ $windows = 1 ] || atshost "png $name" run --quiet "$name/$name.toml" --train "$name" --plot "$name/$name.png"
 done
@@ -53,8 +59,12 @@ done
 # What the ASCII copy gives is worth comparing with.
 grep -q "^ascii.Varn_Zad1.cfg:8: warning: panel element 8" "$scratch/out/check ascii" ||
     fail "check --train ascii lacks the fixture's findings: $(head -3 "$scratch/out/check ascii")"
-grep -q "panel 10 reverserindex= .*0→1" "$scratch/out/run ascii" ||
-    fail "run --train ascii did not read the train's configuration: $(head -5 "$scratch/out/run ascii")"
+grep -q "^ascii.Varn_Zad1.cfg:11: warning: vigilanceinterval=" "$scratch/out/check cfg ascii" ||
+    fail "check ascii/Varn_Zad1.cfg: $(head -3 "$scratch/out/check cfg ascii")"
+for what in run "run cfg" "run --cfg"; do
+    grep -q "panel 10 reverserindex= .*0→1" "$scratch/out/$what ascii" ||
+        fail "$what ascii did not read the configuration: $(head -5 "$scratch/out/$what ascii")"
+done
 for file in ascii.csv ascii.svg ascii.html $([ $windows = 1 ] || echo ascii.png); do
     [ -s "$scratch/ascii/$file" ] || fail "run --train ascii did not write $file"
 done
@@ -70,8 +80,8 @@ same() {
     fi
 }
 for name in "${names[@]:1}"; do
-    for what in check run; do
-        same "$name" "$what --train" "$scratch/out/$what $name" "$scratch/out/$what ascii"
+    for what in check run "check cfg" "run cfg" "run --cfg"; do
+        same "$name" "$what" "$scratch/out/$what $name" "$scratch/out/$what ascii"
     done
     # A page's data is JSON, all UTF-8: a name that is not keeps its
     # place, but shows as replacement characters.
