@@ -2,10 +2,13 @@
 # The package as a train author gets it: unpacked, it holds what the README
 # promises, the DLLs say their version, atshost.exe imports only system
 # DLLs, and under Wine it checks the example configurations and runs the
-# example routes with the native host's answers.
-# Usage: dist_test.sh ZIP NATIVE_ATSHOST VERSION
+# example routes with the native host's answers, causes too, and the
+# further routes given.
+# Usage: dist_test.sh ZIP NATIVE_ATSHOST VERSION [ROUTE...]
 set -uo pipefail
 zip="$1" native="$2" version="$3"
+shift 3
+routes=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 [ -f "$zip" ] || { echo "missing $zip (make dist)"; exit 1; }
 scratch=$(mktemp -d)
@@ -47,5 +50,28 @@ grep -qx "atshost $version" "$scratch/version" || fail "atshost.exe --version: $
 grep -q "Varn_Zad1.dll: Varn_Zad1 $version, interface version 0x00020000" "$scratch/version" ||
     fail "atshost.exe --version does not name the DLL's version: $(cat "$scratch/version")"
 
-"$here/same_answers.sh" "$native" "$scratch/atshost.exe" "$scratch/examples" || failed=1
+# A missing, foreign or other-machine DLL beside atshost.exe is one line
+# that says which and what to do, and exit status 2.
+alone="$scratch/alone"
+mkdir -p "$alone"
+cp "$scratch/atshost.exe" "$scratch/examples/emu.toml" "$scratch/examples/emu.cfg" "$alone/"
+for case in "missing|no Varn_Zad1.dll beside atshost.exe" \
+            "text|Varn_Zad1.dll is not a Windows DLL" \
+            "x64|Varn_Zad1.dll is a 64-bit DLL; this atshost.exe loads 32-bit DLLs (the 64-bit atshost.exe is in the package's x64 folder)"; do
+    what="${case%%|*}" message="${case#*|}"
+    rm -f "$alone/Varn_Zad1.dll"
+    [ "$what" = text ] && echo "not a DLL" >"$alone/Varn_Zad1.dll"
+    [ "$what" = x64 ] && cp "$scratch/x64/Varn_Zad1.dll" "$alone/"
+    (cd "$alone" && WINEDEBUG=-all "${ATS_WINE:-wine}" ./atshost.exe run --quiet emu.toml) \
+        >"$scratch/said" 2>&1
+    status=$?
+    said=$(tr -d '\r' <"$scratch/said")
+    if ! grep -qF "$message" <<<"$said" || [ "$(grep -c . <<<"$said")" != 1 ]; then
+        fail "DLL $what beside atshost.exe: wanted one line with \"$message\", got: $said"
+    fi
+    [ "$status" = 2 ] || fail "DLL $what beside atshost.exe: exit status $status, not 2"
+done
+
+"$here/same_answers.sh" "$native" "$scratch/atshost.exe" "$scratch/examples" "${routes[@]}" || failed=1
+"$here/same_answers.sh" "$native" "$scratch/x64/atshost.exe" "$scratch/examples" "${routes[@]}" || failed=1
 exit $failed
