@@ -78,6 +78,17 @@ public:
     }
     std::string Backend() const override { return "fake"; }
 
+    /* Refusals a test notes from onCall, told once, as a plug-in that
+     * lists them tells them. */
+    bool tellsRefusals = false;
+    std::vector<AtsRefusal> refused;
+    bool Refusals(std::vector<AtsRefusal> &out) override
+    {
+        out = refused;
+        refused.clear();
+        return tellsRefusals;
+    }
+
 private:
     void Record(const std::string &what, int32_t arg)
     {
@@ -424,6 +435,57 @@ TEST(Runner, ACauseCannotPassWithoutAPlugInThatListsItsRequests)
     ASSERT_EQ(run.expectations.size(), 1u);
     EXPECT_FALSE(run.expectations[0].passed);
     EXPECT_NE(run.expectations[0].message.find("causes unknown"), std::string::npos);
+}
+
+/* A plug-in that refuses a power notch with the doors open and the reset
+ * key A1 before its stop delay, as the devices note them. */
+static void RefuseLikeThePlugIn(FakePlugin &f, const FakePlugin::Call &c)
+{
+    int32_t serial = static_cast<int32_t>(f.calls.size());
+    if (c.what == "SetPower" && c.arg == 3)
+        f.refused.push_back({serial, ATS_REFUSED_POWER_DOORS_OPEN, 3, 0});
+    if (c.what == "KeyDown" && c.arg == 1)
+        f.refused.push_back({serial, ATS_REFUSED_TPWS_RESET_EARLY, 1100, 0});
+}
+
+TEST(Runner, RefusalsFollowTheActionRefusedAndOnlyWhereCausesAreTold)
+{
+    Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 2\n"
+                                                  "[[action]]\ntime = 1\npower = 3\n"
+                                                  "key = [\"A1\", \"S\"]\n",
+                             "");
+    const std::string told = "driver: power 3 (power refused: doors open, the power lock holds 0), "
+                             "key A1 pressed (TPWS reset refused: stop delay 1.1 s left), "
+                             "key S pressed";
+    auto lineAt = [](const RunResult &run, int32_t time) {
+        for (const TimelineEntry &e : run.timeline)
+            if (e.time == time)
+                return e.items.empty() ? std::string() : e.items[0];
+        return std::string("no line");
+    };
+    for (bool causes : {true, false}) {
+        SCOPED_TRACE(causes ? "with causes" : "--no-causes");
+        FakePlugin fake;
+        fake.tellsRefusals = true;
+        fake.onCall = RefuseLikeThePlugIn;
+        RunOptions options;
+        options.causes = causes;
+        RunResult run = RunRoute(route, fake, options);
+        EXPECT_EQ(lineAt(run, 1000),
+                  causes ? told : "driver: power 3, key A1 pressed, key S pressed");
+        EXPECT_NE(run.frames.at(50).events.find(causes ? "stop delay 1.1 s left" : "key A1 pressed"),
+                  std::string::npos)
+            << "the trace's events carry them too: " << run.frames.at(50).events;
+    }
+
+    /* In step the companion tells them; the truth (a DLL) cannot. */
+    auto truth = std::make_unique<FakePlugin>();
+    auto companion = std::make_unique<FakePlugin>();
+    truth->onCall = [](FakePlugin &f, const FakePlugin::Call &) { f.refused.push_back({}); };
+    companion->tellsRefusals = true;
+    companion->onCall = RefuseLikeThePlugIn;
+    std::unique_ptr<PluginHost> both = InStep(std::move(truth), std::move(companion));
+    EXPECT_EQ(lineAt(RunRoute(route, *both), 1000), told);
 }
 
 TEST(Runner, AnUnknownCauseIsARouteError)
