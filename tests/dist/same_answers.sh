@@ -54,14 +54,24 @@ done
 for route in "${more_routes[@]}"; do
     dir=$(dirname "$route") compare "run $(basename "$route")" run "$(basename "$route")"
 done
-# The run report is the same page, byte for byte.
+# The run report is the same page, and the trace the same rows, causes
+# too, byte for byte but for the trace's line ends.
 first=$(echo "$routes" | head -1)
-(cd "$examples" && "$native" run --quiet "$first" --report "$scratch/native.html") >/dev/null 2>&1
-(cd "$examples" && "$wine" "$windows" run --quiet "$first" --report "$scratch/windows.html") >/dev/null 2>&1
+(cd "$examples" && "$native" run --quiet "$first" --report "$scratch/native.html" \
+    --csv "$scratch/native.csv") >/dev/null 2>&1
+(cd "$examples" && "$wine" "$windows" run --quiet "$first" --report "$scratch/windows.html" \
+    --csv "$scratch/windows.csv") >/dev/null 2>&1
 if [ -s "$scratch/native.html" ] && cmp -s "$scratch/native.html" "$scratch/windows.html"; then
     echo "run $first --report: same page"
 else
     echo "run $first --report: the pages differ or are missing"
+    failed=1
+fi
+if grep -q "driver's handle" "$scratch/native.csv" &&
+   cmp -s "$scratch/native.csv" <(tr -d '\r' <"$scratch/windows.csv"); then
+    echo "run $first --csv: same trace, causes named"
+else
+    echo "run $first --csv: the traces differ, are missing or name no cause"
     failed=1
 fi
 compare "check" check --werror $configs
