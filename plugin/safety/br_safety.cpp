@@ -263,7 +263,8 @@ static void AcknowledgeAws(bool resetsTpws)
 }
 
 /* What the stop delay still asks, read without running its timer again:
- * all of it until a frame at a stand has started it. */
+ * all of it until a frame at a stand has started it, more than all of it
+ * when the clock has jumped back since. */
 static void RefuseEarlyReset()
 {
     int32_t delay = Milliseconds(Opt(K_tpwsstopdelay));
@@ -271,7 +272,7 @@ static void RefuseEarlyReset()
                          ? 0
                          : static_cast<int32_t>(static_cast<uint32_t>(gState.time) -
                                                 static_cast<uint32_t>(stopTimer));
-    NoteRefusal(ATS_REFUSED_TPWS_RESET_EARLY, delay - waited);
+    NoteRefusal(ATS_REFUSED_TPWS_RESET_EARLY, Saturate(int64_t{delay} - waited));
 }
 
 static void ResetTpws()
