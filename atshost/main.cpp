@@ -428,7 +428,7 @@ std::string VersionText()
 #if defined(_WIN32)
     error = DllProblem(library);
     if (!error.empty())
-        return text + "plug-in library " + library + ": not loaded (" + error + ")";
+        return text + "plug-in library not loaded: " + error;
 #endif
     std::unique_ptr<PluginHost> host = LoadNativePlugin(library, error);
     if (!host)
@@ -492,8 +492,8 @@ int main(int argc, char **argv)
         ->check(CLI::PositiveNumber);
     runCommand->add_flag("--quiet", run.quiet, "no timeline, only the expectations");
     runCommand->add_flag("--no-causes", run.noCauses,
-                         "leave the causes of the handles out, as a host without the native "
-                         "library gives them");
+                         "leave the causes of the handles and the refused actions out, as a "
+                         "host with the DLL alone gives them");
     runCommand->add_option("--host", run.profile,
                            "behave like this simulator, in place of the scenario's [host] profile")
         ->check(CLI::IsMember({"bve4", "openbve"}));

@@ -70,6 +70,9 @@ for case in "missing|no Varn_Zad1.dll beside atshost.exe" \
         fail "DLL $what beside atshost.exe: wanted one line with \"$message\", got: $said"
     fi
     [ "$status" = 2 ] || fail "DLL $what beside atshost.exe: exit status $status, not 2"
+    version=$(cd "$alone" && WINEDEBUG=-all "${ATS_WINE:-wine}" ./atshost.exe --version | tr -d '\r')
+    grep -q "^plug-in library not loaded: .*${message%% (*}" <<<"$version" ||
+        fail "DLL $what beside atshost.exe: --version says: $version"
 done
 
 "$here/same_answers.sh" "$native" "$scratch/atshost.exe" "$scratch/examples" "${routes[@]}" || failed=1
