@@ -76,7 +76,8 @@ public:
         sound[index] = value;
         Record("SetSound", value);
     }
-    std::string Backend() const override { return "fake"; }
+    std::string backend = "fake";
+    std::string Backend() const override { return backend; }
 
     /* Refusals a test notes from onCall, told once, as a plug-in that
      * lists them tells them. */
@@ -390,21 +391,31 @@ TEST(Runner, TrainDatGivesVehicleDataAndDynamics)
 TEST(Runner, InStepRunStopsAtTheFirstFrameWhoseArraysDiffer)
 {
     Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 10\nframe = 100\n", "");
-    auto truth = std::make_unique<FakePlugin>();
-    auto companion = std::make_unique<FakePlugin>();
-    FakePlugin *parted = companion.get();
-    parted->onCall = [](FakePlugin &f, const FakePlugin::Call &c) {
-        if (c.what == "Elapse" && c.arg >= 4000)
-            f.panel[17] = 1;
+    /* The companion as each platform has it: the native library beside
+     * the DLL under Wine, the code linked into atshost.exe on Windows. */
+    const struct { const char *backend, *named; } companions[] = {
+        {"native", "1 from the native library"},
+        {"linked", "1 from the plug-in's code in atshost.exe"},
     };
-    std::unique_ptr<PluginHost> both = InStep(std::move(truth), std::move(companion));
-    try {
-        RunRoute(route, *both);
-        FAIL() << "the run went on past the difference";
-    } catch (const StepMismatch &e) {
-        std::string message = e.what();
-        EXPECT_NE(message.find("frame 41 at 4.000 s"), std::string::npos) << message;
-        EXPECT_NE(message.find("panel 17 is 0"), std::string::npos) << message;
+    for (const auto &c : companions) {
+        SCOPED_TRACE(c.backend);
+        auto truth = std::make_unique<FakePlugin>();
+        auto companion = std::make_unique<FakePlugin>();
+        companion->backend = c.backend;
+        companion->onCall = [](FakePlugin &f, const FakePlugin::Call &call) {
+            if (call.what == "Elapse" && call.arg >= 4000)
+                f.panel[17] = 1;
+        };
+        std::unique_ptr<PluginHost> both = InStep(std::move(truth), std::move(companion));
+        try {
+            RunRoute(route, *both);
+            ADD_FAILURE() << "the run went on past the difference";
+        } catch (const StepMismatch &e) {
+            std::string message = e.what();
+            EXPECT_NE(message.find("frame 41 at 4.000 s"), std::string::npos) << message;
+            EXPECT_NE(message.find("panel 17 is 0"), std::string::npos) << message;
+            EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        }
     }
 }
 
