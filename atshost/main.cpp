@@ -339,15 +339,16 @@ struct CheckArgs {
     int powerNotches = 0;
 };
 
-int CheckTrain(const std::string &folder, bool werror)
+/* Prints the findings, and keeps what was read and found for the summary. */
+void CheckTrain(const std::string &folder, std::vector<std::string> &read, std::vector<Diagnostic> &found)
 {
     TrainFolder checked = CheckTrainFolder(folder);
-    std::vector<Diagnostic> found;
     for (const TrainDiagnostic &t : checked.diagnostics) {
         std::printf("%s\n", FormatDiagnostic((fs::path(folder) / t.file).string(), t.d).c_str());
         found.push_back(t.d);
     }
-    return CheckStatus(found, werror);
+    for (const std::string &file : checked.filesRead)
+        read.push_back((fs::path(folder) / file).string());
 }
 
 int Check(const CheckArgs &args)
@@ -363,13 +364,15 @@ int Check(const CheckArgs &args)
             return EXIT_TROUBLE;
         }
     }
+    std::vector<std::string> read;
+    std::vector<Diagnostic> found;
     if (!args.train.empty()) {
         std::error_code ec;
         if (!fs::is_directory(args.train, ec)) {
             std::fprintf(stderr, "%s: not a folder\n", args.train.c_str());
             return EXIT_TROUBLE;
         }
-        status = CheckTrain(args.train, args.werror);
+        CheckTrain(args.train, read, found);
     }
     for (const std::string &path : args.files) {
         CfgFile file;
@@ -379,13 +382,14 @@ int Check(const CheckArgs &args)
             status = EXIT_TROUBLE;
             continue;
         }
-        std::vector<Diagnostic> found = CheckCfg(file, options);
-        for (const Diagnostic &d : found)
+        for (const Diagnostic &d : CheckCfg(file, options)) {
             std::printf("%s\n", FormatDiagnostic(path, d).c_str());
-        if (status != EXIT_TROUBLE)
-            status = std::max(status, CheckStatus(found, args.werror));
+            found.push_back(d);
+        }
+        read.push_back(CheckedCfgLabel(path, file));
     }
-    return status;
+    std::printf("%s\n", CheckSummary(read, found).c_str());
+    return status == EXIT_TROUBLE ? status : CheckStatus(found, args.werror);
 }
 
 /* atshost's version, and what the library that a run loads says of itself. */
@@ -467,7 +471,9 @@ int main(int argc, char **argv)
     checkCommand->add_option("--train", check.train,
                              "a train folder: train.dat, ats.cfg, the plug-in's configuration, "
                              "the cab and sound.cfg checked against each other");
-    checkCommand->add_flag("--werror", check.werror, "warnings count as errors");
+    checkCommand->add_flag("--werror", check.werror,
+                           "warnings count as errors for the exit status (findings that break "
+                           "the cab or hide the plug-in are errors already)");
     checkCommand->add_option("--power-notches", check.powerNotches,
                              "the train's power notch count, for the per-notch lists");
     checkCommand->add_option("--route", check.route,
