@@ -471,9 +471,15 @@ int main(int argc, char **argv)
     checkCommand->add_option("--train", check.train,
                              "a train folder: train.dat, ats.cfg, the plug-in's configuration, "
                              "the cab and sound.cfg checked against each other");
-    checkCommand->add_flag("--werror", check.werror,
-                           "warnings count as errors for the exit status (findings that break "
-                           "the cab or hide the plug-in are errors already)");
+    checkCommand->add_flag("--werror", check.werror, "warnings count as errors for the exit status");
+    checkCommand->footer(
+        "Each finding reads FILE:LINE: error|warning|note: message; a last line says what was "
+        "read and how many findings of each kind. Errors are what breaks the train as written: "
+        "a file that is missing, a line the plug-in ignores, a cab element that reads what the "
+        "plug-in never writes or is of the wrong kind for the value, a sound that stays silent, "
+        "a DLL the simulator cannot load. Warnings are likely mistakes that the train runs "
+        "with; notes only inform. Exit status 1 with an error (with --werror, a warning too), 2 "
+        "when a file cannot be read.");
     checkCommand->add_option("--power-notches", check.powerNotches,
                              "the train's power notch count, for the per-notch lists");
     checkCommand->add_option("--route", check.route,

@@ -77,8 +77,8 @@ void ReadPluginCfg(Checking &c, const std::string &atsFile, const std::string &b
     }
     if (path.empty() || !TrainReadFile(path, bytes)) {
         c.Add(c.Relative((fs::path(base) / cfg).string()),
-              {0, SEV_WARNING, "missing: the plug-in keeps every default, so every device "
-                               "stays off"});
+              {0, SEV_ERROR, "missing: the plug-in keeps every default, so every device "
+                             "stays off"});
         return;
     }
     c.out.cfgPath = path;

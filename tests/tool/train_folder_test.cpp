@@ -255,7 +255,7 @@ TEST(TrainFolder, PluginConfiguration)
     TrainFolder missing = CheckTrainFolder(folder.dir.string());
     bool found = false;
     for (const TrainDiagnostic &d : missing.diagnostics)
-        found = found || Matches(d, "Varn_Zad1.cfg: warning: missing: the plug-in keeps every default");
+        found = found || Matches(d, "Varn_Zad1.cfg: error: missing: the plug-in keeps every default");
     EXPECT_TRUE(found) << Listing(missing);
     EXPECT_FALSE(missing.hasCfg);
 }
