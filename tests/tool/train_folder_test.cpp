@@ -159,6 +159,8 @@ TEST(TrainFolder, AtsCfgAndTheDllItNames)
         {"plugin\\VARN_ZAD1.DLL\n", "Plugin/varn_zad1.dll", 32, nullptr, true, nullptr},
         {"@/Varn_Zad1.dll\n", "Varn_Zad1.dll", 32, nullptr, true, nullptr},
         {"@/plugin/Varn_Zad1.dll\n", "Plugin/Varn_Zad1.dll", 32, nullptr, true, nullptr},
+        {"/no-such-folder/Varn_Zad1.dll\n", "Varn_Zad1.dll", 32,
+         "ats.cfg:1: note: '/no-such-folder/Varn_Zad1.dll' is not installed here yet", false, nullptr},
         {"Varn_Zad1.dll \n", "Varn_Zad1.dll", 32, "ats.cfg:1: error: blanks before or after the name", true,
          "ats.cfg:1: note: the rest is checked as if ats.cfg held only 'Varn_Zad1.dll'"},
         {"Varn_Zad1.dll ; the plug-in\n", "Varn_Zad1.dll", 32, "ats.cfg:1: error: a ';' comment", true,
