@@ -443,15 +443,16 @@ struct CheckArgs {
     int powerNotches = 0;
 };
 
-int CheckTrain(const std::string &folder, bool werror)
+/* Prints the findings, and keeps what was read and found for the summary. */
+void CheckTrain(const std::string &folder, std::vector<std::string> &read, std::vector<Diagnostic> &found)
 {
     TrainFolder checked = CheckTrainFolder(folder);
-    std::vector<Diagnostic> found;
     for (const TrainDiagnostic &t : checked.diagnostics) {
         std::printf("%s\n", FormatDiagnostic(PathToUtf8(PathFromUtf8(folder) / PathFromUtf8(t.file)), t.d).c_str());
         found.push_back(t.d);
     }
-    return CheckStatus(found, werror);
+    for (const std::string &file : checked.filesRead)
+        read.push_back((fs::path(folder) / file).string());
 }
 
 int Check(const CheckArgs &args)
@@ -467,13 +468,15 @@ int Check(const CheckArgs &args)
             return EXIT_TROUBLE;
         }
     }
+    std::vector<std::string> read;
+    std::vector<Diagnostic> found;
     if (!args.train.empty()) {
         std::error_code ec;
         if (!fs::is_directory(PathFromUtf8(args.train), ec)) {
             std::fprintf(stderr, "%s: not a folder\n", args.train.c_str());
             return EXIT_TROUBLE;
         }
-        status = CheckTrain(args.train, args.werror);
+        CheckTrain(args.train, read, found);
     }
     for (const std::string &path : args.files) {
         CfgFile file;
@@ -483,13 +486,14 @@ int Check(const CheckArgs &args)
             status = EXIT_TROUBLE;
             continue;
         }
-        std::vector<Diagnostic> found = CheckCfg(file, options);
-        for (const Diagnostic &d : found)
+        for (const Diagnostic &d : CheckCfg(file, options)) {
             std::printf("%s\n", FormatDiagnostic(path, d).c_str());
-        if (status != EXIT_TROUBLE)
-            status = std::max(status, CheckStatus(found, args.werror));
+            found.push_back(d);
+        }
+        read.push_back(CheckedCfgLabel(path, file));
     }
-    return status;
+    std::printf("%s\n", CheckSummary(read, found).c_str());
+    return status == EXIT_TROUBLE ? status : CheckStatus(found, args.werror);
 }
 
 /* atshost's version, and what the library that a run loads says of itself. */
@@ -612,7 +616,15 @@ int Main(const std::vector<std::string> &arguments)
     checkCommand->add_option("--train", check.train,
                              "a train folder: train.dat, ats.cfg, the plug-in's configuration, "
                              "the cab and sound.cfg checked against each other");
-    checkCommand->add_flag("--werror", check.werror, "warnings count as errors");
+    checkCommand->add_flag("--werror", check.werror, "warnings count as errors for the exit status");
+    checkCommand->footer(
+        "Each finding reads FILE:LINE: error|warning|note: message; a last line says what was "
+        "read and how many findings of each kind. Errors are what breaks the train as written: "
+        "a file that is missing, a line the plug-in ignores, a cab element that reads what the "
+        "plug-in never writes or is of the wrong kind for the value, a sound that stays silent, "
+        "a DLL the simulator cannot load. Warnings are likely mistakes that the train runs "
+        "with; notes only inform. Exit status 1 with an error (with --werror, a warning too), 2 "
+        "when a file cannot be read.");
     checkCommand->add_option("--power-notches", check.powerNotches,
                              "the train's power notch count, for the per-notch lists");
     checkCommand->add_option("--route", check.route,

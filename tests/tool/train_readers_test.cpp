@@ -152,6 +152,33 @@ TEST(TrainDat, HeadersAndMissingSections)
     EXPECT_TRUE(open.diagnostics.empty()) << Listing(open.diagnostics);
 }
 
+/* The version is the first line with anything left once comments are
+ * removed: a file may open with comment lines, and a train.dat the
+ * simulator rejects still gives its notches for the rest of the check. */
+TEST(TrainDat, HeaderAfterComments)
+{
+    const struct { const char *dat; bool accepted; int errorLine; int powerNotches; } cases[] = {
+        {"; a railcar\nBVE2000000\n#HANDLE\n0\n3\n4\n", true, -1, 3},
+        {";\n\n  ; built 1962\r\nbve2000000 ; version 2\r\n#HANDLE\n0\n3\n4\n", true, -1, 3},
+        {"BVE2000000,\n#HANDLE\n0\n5\n4\n", true, -1, 5},
+        {"; a railcar\n#HANDLE\n0\n3\n4\n", true, -1, 3},
+        {"; a railcar\nVERSION 2.0\n#HANDLE\n0\n3\n4\n", false, 2, 3},
+        {"; a railcar\n\nBVE9000000\n#HANDLE\n0\n3\n4\n", true, 3, 3},
+        {"; only a comment\n;\n", false, 0, 8},
+    };
+    for (const auto &c : cases) {
+        TrainDat t = ParseTrainDat(c.dat);
+        EXPECT_EQ(t.accepted, c.accepted) << c.dat;
+        EXPECT_EQ(t.powerNotches, c.powerNotches) << c.dat;
+        int errorLine = -1;
+        for (const Diagnostic &d : t.diagnostics)
+            if (d.severity == SEV_ERROR)
+                errorLine = d.line;
+        EXPECT_EQ(errorLine, c.errorLine) << c.dat << "\n" << Listing(t.diagnostics);
+    }
+    EXPECT_TRUE(Says(ParseTrainDat("; only a comment\n").diagnostics, 0, SEV_ERROR, "nothing but comments"));
+}
+
 /* The path is the file with CR and LF removed and nothing else trimmed. */
 TEST(AtsCfg, PathAsTheSimulatorFormsIt)
 {
@@ -192,7 +219,8 @@ TEST(Cab, SubjectsAsTheSimulatorReadsThem)
     };
     for (const auto &c : cases) {
         Cab cab;
-        CabParsePanel2("panel2.cfg", std::string("[This]\nDaytimeImage = a.bmp\n[PilotLamp]\nSubject = ") + c.subject + "\n", cab);
+        CabParsePanel2("panel2.cfg", std::string("[This]\nDaytimeImage = a.bmp\n[PilotLamp]\nSubject = ") + c.subject +
+                                          "\nDaytimeImage = l.bmp\n", cab);
         if (c.index == -2)
             EXPECT_TRUE(cab.reads.empty()) << c.subject;
         else {
@@ -216,7 +244,7 @@ TEST(Cab, FormulasAndSectionNames)
 {
     Cab cab;
     CabParsePanel2("p", "Version 1.0\n[ Digital Gauge ]\nFunction = pluginState[35] / 10\n"
-                        "[DIGITALNUMBER]\nsub ject = ats33\n", cab);
+                        "[DIGITALNUMBER]\nsub ject = ats33\nDaytime Image = d.bmp\n", cab);
     ASSERT_EQ(cab.reads.size(), 2u);
     ASSERT_EQ(cab.diagnostics.size(), 1u);
     EXPECT_NE(cab.diagnostics[0].d.message.find("no [This] section"), std::string::npos);
