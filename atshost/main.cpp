@@ -452,7 +452,7 @@ void CheckTrain(const std::string &folder, std::vector<std::string> &read, std::
         found.push_back(t.d);
     }
     for (const std::string &file : checked.filesRead)
-        read.push_back((fs::path(folder) / file).string());
+        read.push_back(PathToUtf8(PathFromUtf8(folder) / PathFromUtf8(file)));
 }
 
 int Check(const CheckArgs &args)
