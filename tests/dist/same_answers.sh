@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Windows atshost.exe under Wine answers as the native atshost does:
-# every example route's timeline and expectations, the check of every
-# example configuration and the key list, byte for byte but for line ends,
-# and with the same exit status; the first route's run report byte for
-# byte. Only the line that names the backend may differ. The routes run
+# every example route's timeline and expectations on its train folder, the
+# check of every example configuration and train folder, and the key list,
+# byte for byte but for line ends and with the same exit status; the first
+# route's run report byte for byte. Only the line that names the backend may differ. The routes run
 # without the causes of the handles, which only the native library tells.
 # Usage: same_answers.sh NATIVE_ATSHOST WINDOWS_ATSHOST_EXE EXAMPLES_DIR
 set -uo pipefail
@@ -14,7 +14,9 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failed=0
 
-# compare NAME ARGS...: one command on both, in the examples' folder.
+# compare NAME ARGS...: one command on both, in the examples' folder. No
+# output at all is a failure, unless silent_ok is 1 (a clean check).
+silent_ok=0
 compare() {
     local name="$1"
     shift
@@ -23,6 +25,8 @@ compare() {
     (cd "$examples" && "$wine" "$windows" "$@") 2>&1 | tr -d '\r' >"$scratch/windows"
     local windows_status=${PIPESTATUS[0]}
     sed -i '/^plug-in: [a-z0-9]* backend, /d' "$scratch/native" "$scratch/windows"
+    # A file a finding names is a path of the platform's: \ on Windows.
+    sed -i ':a; s|^\([^: \\]*\)\\|\1/|; ta' "$scratch/windows"
     if [ "$native_status" != "$windows_status" ]; then
         echo "$name: exit status $windows_status on Windows, $native_status natively"
         failed=1
@@ -31,7 +35,7 @@ compare() {
         echo "$name: the outputs differ"
         head -40 "$scratch/diff"
         failed=1
-    elif [ ! -s "$scratch/native" ]; then
+    elif [ ! -s "$scratch/native" ] && [ "$silent_ok" != 1 ]; then
         echo "$name: no output at all"
         failed=1
     else
@@ -39,17 +43,22 @@ compare() {
     fi
 }
 
+# Each example route runs on its train folder, NAME.toml on NAME/.
 routes=$(cd "$examples" && ls *.toml)
-configs=$(cd "$examples" && ls *.cfg)
-[ -n "$routes" ] && [ -n "$configs" ] || { echo "no examples in $examples"; exit 1; }
+trains=$(cd "$examples" && for t in */train.dat; do dirname "$t"; done)
+configs=$(cd "$examples" && ls */Varn_Zad1.cfg)
+[ -n "$routes" ] && [ -n "$trains" ] && [ -n "$configs" ] || { echo "no examples in $examples"; exit 1; }
 for route in $routes; do
     # The DLL alone tells no causes: the native host leaves them out too.
-    compare "run $route" run --no-causes "$route"
+    compare "run $route" run --no-causes "$route" --train "${route%.toml}"
 done
-# The run report is the same page, byte for byte.
+# The run report is the same page, byte for byte. It names the
+# configuration's path, given here as the same text to both (found in the
+# train folder, it would be spelt with the platform's separator).
 first=$(echo "$routes" | head -1)
-(cd "$examples" && "$native" run --quiet --no-causes "$first" --report "$scratch/native.html") >/dev/null 2>&1
-(cd "$examples" && "$wine" "$windows" run --quiet --no-causes "$first" --report "$scratch/windows.html") >/dev/null 2>&1
+report=(run --quiet --no-causes "$first" --train "${first%.toml}" --cfg "${first%.toml}/Varn_Zad1.cfg")
+(cd "$examples" && "$native" "${report[@]}" --report "$scratch/native.html") >/dev/null 2>&1
+(cd "$examples" && "$wine" "$windows" "${report[@]}" --report "$scratch/windows.html") >/dev/null 2>&1
 if [ -s "$scratch/native.html" ] && cmp -s "$scratch/native.html" "$scratch/windows.html"; then
     echo "run $first --report: same page"
 else
@@ -57,6 +66,11 @@ else
     failed=1
 fi
 compare "check" check --werror $configs
+silent_ok=1
+for train in $trains; do
+    compare "check --train $train" check --werror --train "$train"
+done
+silent_ok=0
 compare "keys" keys
 compare "keys --markdown" keys --markdown
 exit $failed
