@@ -25,7 +25,7 @@ for train in examples/*/; do
     cp "examples/$train.toml" "$stage/examples/"
 done
 cp docs/configuration.md "$stage/docs/"
-[ -f docs/routes.md ] && cp docs/routes.md "$stage/docs/"
+cp docs/routes.md "$stage/docs/"
 # Text files with Windows line ends, for Notepad.
 sed "s/@VERSION@/$version/; s/\$/\r/" packaging/README.txt >"$stage/README.txt"
 sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
