@@ -21,9 +21,32 @@ failed=0
 fail() { echo "$*"; failed=1; }
 
 for f in Varn_Zad1.dll atshost.exe x64/Varn_Zad1.dll x64/atshost.exe README.txt LICENSE.txt \
-         docs/configuration.md docs/uPlot-LICENSE.txt examples/emu.toml examples/emu.cfg examples/diesel.toml \
-         examples/diesel.cfg examples/steam.toml examples/steam.cfg; do
+         docs/configuration.md docs/routes.md docs/uPlot-LICENSE.txt; do
     [ -f "$package/$f" ] || fail "the package lacks $f"
+done
+# Each example: its route and a train folder ready for the simulator, the
+# 32-bit DLL installed in it, each the same as the top one.
+for train in emu diesel steam; do
+    for f in $train.toml $train/train.dat $train/ats.cfg $train/Varn_Zad1.cfg $train/panel2.cfg \
+             $train/sound.cfg $train/Varn_Zad1.dll; do
+        [ -f "$package/examples/$f" ] || fail "the package lacks examples/$f"
+    done
+    cmp -s "$package/Varn_Zad1.dll" "$package/examples/$train/Varn_Zad1.dll" ||
+        fail "examples/$train/Varn_Zad1.dll is not the package's 32-bit DLL"
+done
+# The package's docs name only what the package holds: no test files, no
+# sections of the project's README; README.txt no option that atshost.exe
+# refuses.
+for doc in README.txt docs/configuration.md docs/routes.md; do
+    grep -n -e 'tests/' -e 'README\.md' -e "README's" "$package/$doc" &&
+        fail "$doc points at files that are not in the package"
+done
+grep -q -- "--bridge" "$package/README.txt" && fail "README.txt offers --bridge, which atshost.exe refuses"
+for f in $(grep -o '[A-Za-z0-9_]*[\\/][A-Za-z0-9_./\\]*\.[a-z]*' "$package/README.txt" | tr '\\' / | sort -u); do
+    case "$f" in
+    C:/*|*/path/*) ;;
+    *) [ -e "$package/$f" ] || fail "README.txt names $f, which the package does not hold" ;;
+    esac
 done
 grep -q "Varn_Zad1 $version" "$package/README.txt" || fail "README.txt does not name version $version"
 grep -q "ats.cfg" "$package/README.txt" || fail "README.txt does not say what ats.cfg holds"

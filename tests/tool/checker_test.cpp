@@ -197,16 +197,17 @@ TEST(Checker, ExampleConfigurationsAreClean)
 {
     int checked = 0;
     for (const auto &entry : std::filesystem::directory_iterator(EXAMPLES_DIR)) {
-        if (entry.path().extension() != ".cfg")
+        std::filesystem::path cfg = entry.path() / "Varn_Zad1.cfg";
+        if (!std::filesystem::is_regular_file(cfg))
             continue;
         CfgFile file;
         std::string error;
-        ASSERT_TRUE(LoadCfg(entry.path().string(), file, error)) << error;
+        ASSERT_TRUE(LoadCfg(cfg.string(), file, error)) << error;
         std::vector<Diagnostic> found = CheckCfg(file, CheckOptions());
-        EXPECT_EQ(CheckStatus(found, true), 0) << entry.path() << "\n" << Listing(found);
+        EXPECT_EQ(CheckStatus(found, true), 0) << cfg << "\n" << Listing(found);
         checked++;
     }
-    EXPECT_GT(checked, 0);
+    EXPECT_EQ(checked, 3) << "the three example trains' configurations in " << EXAMPLES_DIR;
 }
 
 /* A folder given as a configuration file is a file error, not a crash. */

@@ -356,35 +356,39 @@ TEST(RouteFile, NamesResolveThroughTheConfiguration)
 
 /* With a train folder's train.dat, the plug-in is told the vehicle data a
  * simulator would send, and the train accelerates by the curve of the
- * notch in force: the values of the samples' EXPECTED.txt. */
+ * notch in force: the example EMU's P2 and the air-braked 1.22 fixture's
+ * P3 (its exponent converted and capped at 4), worked out by hand. */
 TEST(Runner, TrainDatGivesVehicleDataAndDynamics)
 {
-    const struct { const char *sample; ATS_VEHICLESPEC spec; int notch; double curve[5]; } samples[] = {
-        {"emu", {7, 4, 1, 5, 4}, 2, {2.2000, 2.1333, 2.0000, 0.5743, 0.2290}},
-        {"diesel", {2, 5, 1, 1, 4}, 3, {1.4000, 1.3667, 1.3000, 0.4708, 0.1593}},
+    const struct { std::string file; ATS_VEHICLESPEC spec; int notch; double curve[5]; } samples[] = {
+        {std::string(EXAMPLES_DIR) + "/emu/train.dat", {7, 4, 1, 5, 4}, 2,
+         {2.0000, 2.0000, 2.0000, 0.6147, 0.1998}},
+        {std::string(TEST_TRAINFOLDERS_DIR) + "/airbrake/train.dat", {2, 3, 1, 1, 4}, 3,
+         {1.2000, 1.1667, 1.1000, 0.5500, 0.0713}},
     };
     const double speeds[] = {0, 10, 30, 60, 100};
     for (const auto &c : samples) {
+        const char *sample = c.file.c_str();
         std::string bytes;
-        ASSERT_TRUE(TrainReadFile(std::string(TRAINFOLDERS_DIR) + "/" + c.sample + "/train.dat", bytes));
+        ASSERT_TRUE(TrainReadFile(c.file, bytes)) << c.file << " cannot be read";
         Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 1\n"
                                  "[start]\nreverser = 1\nbrake = 0\npower = " + std::to_string(c.notch) + "\n", "");
         UseTrainDat(route.train, ParseTrainDat(bytes));
         for (int v = 0; v < 5; v++)
             EXPECT_NEAR(TractionOf(route.train, c.notch, speeds[v] / 3.6) * 3.6, c.curve[v], 0.0005)
-                << c.sample << " at " << speeds[v] << " km/h";
+                << sample << " at " << speeds[v] << " km/h";
         FakePlugin fake;
         RunResult run = RunRoute(route, fake);
-        EXPECT_EQ(fake.spec.brakeNotches, c.spec.brakeNotches) << c.sample;
-        EXPECT_EQ(fake.spec.powerNotches, c.spec.powerNotches) << c.sample;
-        EXPECT_EQ(fake.spec.atsNotch, c.spec.atsNotch) << c.sample;
-        EXPECT_EQ(fake.spec.b67Notch, c.spec.b67Notch) << c.sample;
-        EXPECT_EQ(fake.spec.cars, c.spec.cars) << c.sample;
+        EXPECT_EQ(fake.spec.brakeNotches, c.spec.brakeNotches) << sample;
+        EXPECT_EQ(fake.spec.powerNotches, c.spec.powerNotches) << sample;
+        EXPECT_EQ(fake.spec.atsNotch, c.spec.atsNotch) << sample;
+        EXPECT_EQ(fake.spec.b67Notch, c.spec.b67Notch) << sample;
+        EXPECT_EQ(fake.spec.cars, c.spec.cars) << sample;
         /* One second from a stand: the curve at the start, less rolling
          * resistance (the air's is negligible so slowly). */
         double gained = run.frames.back().speed;
         double expected = c.curve[0] - route.train.resistance * 3.6;
-        EXPECT_NEAR(gained, expected, 0.02 * expected) << c.sample;
+        EXPECT_NEAR(gained, expected, 0.02 * expected) << sample;
     }
 }
 

@@ -1,6 +1,6 @@
-/* atshost check --train over whole folders: the two shared samples, which
- * must come out clean, and our own folders with planted mistakes, each of
- * which must be reported at its line and nothing else besides. */
+/* atshost check --train over whole folders: the example trains, which
+ * must come out clean, and folders with planted mistakes, each of which
+ * must be reported at its line and nothing else besides. */
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,23 +65,28 @@ bool Matches(const TrainDiagnostic &d, const std::string &expected)
            shown.find(expected.substr(severityEnd + 2), severityEnd) != std::string::npos;
 }
 
-fs::path SamplesDir()
+const char *const EXAMPLES[] = {"emu", "diesel", "steam"};
+
+/* An example train folder; a missing one fails the test that reads it. */
+::testing::AssertionResult Example(const char *name, fs::path &dir)
 {
-    fs::path dir = TRAINFOLDERS_DIR;
-    EXPECT_TRUE(fs::is_directory(dir / "emu"))
-        << "the shared sample train folders are not at " << dir
-        << " (set the CMake cache variable ATS_TRAINFOLDERS)";
-    return dir;
+    dir = fs::path(EXAMPLES_DIR) / name;
+    if (!fs::is_regular_file(dir / "train.dat"))
+        return ::testing::AssertionFailure() << "no train folder at " << dir;
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace
 
 /* Installed as the README says (the DLL beside the train's files), each
- * sample has nothing to report, as its EXPECTED.txt says. */
-TEST(TrainFolder, SamplesWithTheDllInstalledAreClean)
+ * example has nothing to report: every element the plug-in writes is on
+ * the cab, every sound it plays is mapped, every file named is there. */
+TEST(TrainFolder, ExamplesWithTheDllInstalledAreClean)
 {
-    for (const char *sample : {"emu", "diesel"}) {
-        Scratch folder(SamplesDir() / sample);
+    for (const char *sample : EXAMPLES) {
+        fs::path dir;
+        ASSERT_TRUE(Example(sample, dir));
+        Scratch folder(dir);
         WriteImage(folder.dir / "Varn_Zad1.dll", 32);
         TrainFolder checked = CheckTrainFolder(folder.dir.string());
         EXPECT_TRUE(checked.hasCfg) << sample;
@@ -89,12 +94,14 @@ TEST(TrainFolder, SamplesWithTheDllInstalledAreClean)
     }
 }
 
-/* As shipped, the samples are ready for the plug-in but lack its build: a
- * note says so, and nothing is wrong with them. */
-TEST(TrainFolder, SamplesAsShippedLackOnlyTheDll)
+/* As kept here, the examples are ready for the plug-in but lack its
+ * build: a note says so, and nothing is wrong with them. */
+TEST(TrainFolder, ExamplesAsKeptLackOnlyTheDll)
 {
-    for (const char *sample : {"emu", "diesel"}) {
-        TrainFolder checked = CheckTrainFolder((SamplesDir() / sample).string());
+    for (const char *sample : EXAMPLES) {
+        fs::path dir;
+        ASSERT_TRUE(Example(sample, dir));
+        TrainFolder checked = CheckTrainFolder(dir.string());
         EXPECT_TRUE(checked.hasCfg) << "the configuration is checked all the same";
         ASSERT_EQ(checked.diagnostics.size(), 1u) << Listing(checked);
         EXPECT_TRUE(Matches(checked.diagnostics[0],
@@ -266,13 +273,18 @@ TEST(TrainFolder, PluginConfiguration)
  * sound file each plays; an element shown twice names both. */
 TEST(TrainFolder, ElementNamesFromTheCabAndTheSounds)
 {
-    auto emu = TrainElementNames((SamplesDir() / "emu").string());
-    EXPECT_EQ(emu[std::make_pair(false, 8)], "PilotLamp lamps\\vigilance.bmp");
-    EXPECT_EQ(emu[std::make_pair(false, 10)], "DigitalNumber lamps\\reverser_3.bmp");
-    EXPECT_EQ(emu[std::make_pair(true, 5)], "ats\\vigilance.wav");
-    EXPECT_EQ(emu.count(std::make_pair(false, 5)), 0u);
-    auto diesel = TrainElementNames((SamplesDir() / "diesel").string());
-    EXPECT_EQ(diesel[std::make_pair(false, 35)], "DigitalNumber cab\\digits_11.png, DigitalGauge");
+    fs::path emuDir, dieselDir;
+    ASSERT_TRUE(Example("emu", emuDir));
+    ASSERT_TRUE(Example("diesel", dieselDir));
+    auto emu = TrainElementNames(emuDir.string());
+    EXPECT_EQ(emu[std::make_pair(false, 8)], "PilotLamp panel\\lamp_amber.png");
+    EXPECT_EQ(emu[std::make_pair(false, 10)], "DigitalNumber panel\\reverser.png");
+    EXPECT_EQ(emu[std::make_pair(true, 5)], "sounds\\vigilance.wav");
+    EXPECT_EQ(emu.count(std::make_pair(false, 6)), 0u);
+    auto diesel = TrainElementNames(dieselDir.string());
+    EXPECT_EQ(diesel[std::make_pair(false, 34)], "Needle panel\\needle.png, LinearGauge panel\\bar.png");
+    EXPECT_EQ(diesel[std::make_pair(false, 35)], "DigitalNumber panel\\digits.png")
+        << "three digits of one element: one name";
     auto cab3d = TrainElementNames((fs::path(TEST_TRAINFOLDERS_DIR) / "cab3d").string());
     EXPECT_EQ(cab3d[std::make_pair(false, 1)], "object Cab/Lamps.animated:4");
 }
