@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes dist/Varn_Zad1-VERSION.zip for train authors from the win32 and
 # win64 builds: the 32-bit DLL and atshost.exe at the top, the 64-bit pair
-# in x64\, the examples, the references, a README and the licence.
+# in x64\, the example trains and their routes, the references, a README
+# and the licence.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 version=$(sed -n 's/^project(Varn_Zad1 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -15,9 +16,16 @@ rm -rf "$stage"
 mkdir -p "$stage/x64" "$stage/examples" "$stage/docs" dist
 cp build/win32/Varn_Zad1.dll build/win32/atshost.exe "$stage/"
 cp build/win64/Varn_Zad1.dll build/win64/atshost.exe "$stage/x64/"
-cp examples/*.cfg examples/*.toml "$stage/examples/"
+# Each example train folder as the simulator takes it, the 32-bit DLL
+# installed beside its configuration, and its route beside it.
+for train in examples/*/; do
+    train=$(basename "$train")
+    cp -r "examples/$train" "$stage/examples/"
+    cp build/win32/Varn_Zad1.dll "$stage/examples/$train/"
+    cp "examples/$train.toml" "$stage/examples/"
+done
 cp docs/configuration.md "$stage/docs/"
-[ -f docs/routes.md ] && cp docs/routes.md "$stage/docs/"
+cp docs/routes.md "$stage/docs/"
 # Text files with Windows line ends, for Notepad.
 sed "s/@VERSION@/$version/; s/\$/\r/" packaging/README.txt >"$stage/README.txt"
 sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "check/keyinfo.h"
+#include "run/causes.h"
 #include "run/words.h"
 
 namespace {
@@ -50,6 +51,18 @@ std::string Controls::Jump(const Station &to)
     return did + ", clock " + Fixed(to.time, 2) + " s";
 }
 
+/* " (TPWS reset refused: ...)" for what the plug-in refused of the call
+ * just made, where it tells. */
+std::string Controls::Refused()
+{
+    if (!host_.Refusals(refusals_) || refusals_.empty())
+        return "";
+    std::string text;
+    for (const AtsRefusal &r : refusals_)
+        text += (text.empty() ? " (" : "; ") + RefusalText(r);
+    return text + ")";
+}
+
 void Controls::Apply(const DriverAction &a, const std::string &cause)
 {
     PluginHost &plugin = host_.plugin;
@@ -65,7 +78,7 @@ void Controls::Apply(const DriverAction &a, const std::string &cause)
     if (a.reverser) {
         plugin.SetReverser(*a.reverser);
         reverser_ = *a.reverser;
-        did.push_back("reverser " + ReverserText(*a.reverser));
+        did.push_back("reverser " + ReverserText(*a.reverser) + Refused());
     }
     if (a.brake) {
         plugin.SetBrake(*a.brake);
@@ -75,15 +88,15 @@ void Controls::Apply(const DriverAction &a, const std::string &cause)
     if (a.power) {
         plugin.SetPower(*a.power);
         power_ = *a.power;
-        did.push_back("power " + std::to_string(*a.power));
+        did.push_back("power " + std::to_string(*a.power) + Refused());
     }
     for (int32_t key : a.keysDown) {
         plugin.KeyDown(key);
-        did.push_back("key " + KeyText(key) + " down");
+        did.push_back("key " + KeyText(key) + " down" + Refused());
     }
     for (int32_t key : a.keyPresses) {
         plugin.KeyDown(key);
-        did.push_back("key " + KeyText(key) + " pressed");
+        did.push_back("key " + KeyText(key) + " pressed" + Refused());
         DriverAction release;
         release.keysUp.push_back(key);
         Later(release, a.hold, "driver");

@@ -28,6 +28,7 @@ public:
 
 private:
     std::string Jump(const Station &to);
+    std::string Refused();
 
     struct Pending {
         int32_t due; /* ms since the start */
@@ -41,6 +42,7 @@ private:
     Happenings &happened_;
     int32_t brake_ = 0, power_ = 0, reverser_ = 0;
     std::vector<Pending> pending_;
+    std::vector<AtsRefusal> refusals_;
 };
 
 /* Works the controls it was given before each frame, and sees each frame. */

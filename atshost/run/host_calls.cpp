@@ -60,6 +60,11 @@ int32_t HostCalls::Horn(int32_t horn)
     return type;
 }
 
+bool HostCalls::Refusals(std::vector<AtsRefusal> &out)
+{
+    return causes_ && plugin.Refusals(out);
+}
+
 int32_t FrameSoundAfter(const FrameView &frame, int index)
 {
     return frame.commands[index] == SOUND_ONCE ? SOUND_CONTINUE : frame.sound[index];

@@ -25,6 +25,9 @@ public:
     const HandleCommand &Applied() const { return applied_; }
     /* HornBlow with the profile's number for the horn. */
     int32_t Horn(int32_t horn);
+    /* What the plug-in refused of the call just made; false where it does
+     * not tell, or the run does not ask. */
+    bool Refusals(std::vector<AtsRefusal> &out);
 
     /* For the calls that the driver and the world make as they come: the
      * handles, keys, doors, beacons and signals. */

@@ -12,6 +12,7 @@
 #include <toml++/toml.h>
 
 #include "run/causes.h"
+#include "utf8path.h"
 
 namespace fs = std::filesystem;
 
@@ -469,7 +470,7 @@ void ForEach(const Reader &reader, const toml::table &root, const char *name, Ea
 
 bool ReadFile(const std::string &path, std::string &text)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in)
         return false;
     text.assign(std::istreambuf_iterator<char>(in), {});
@@ -723,8 +724,9 @@ bool ReadCfg(const Reader &top, const toml::table &root, const std::string &file
         problems.push_back({0, "no configuration: give 'cfg = \"FILE.cfg\"' or --cfg"});
         return false;
     }
-    route.cfgPath = cfgOverride.empty() ? (fs::path(fileName).parent_path() / named).string()
-                                        : cfgOverride;
+    route.cfgPath = cfgOverride.empty()
+                        ? PathToUtf8(PathFromUtf8(fileName).parent_path() / PathFromUtf8(named))
+                        : cfgOverride;
     std::string text;
     if (!ReadFile(route.cfgPath, text)) {
         const toml::node *cfg = cfgOverride.empty() ? root.get("cfg") : nullptr;

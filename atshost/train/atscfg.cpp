@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "train/trainfile.h"
+#include "utf8path.h"
 
 namespace {
 
@@ -55,9 +56,12 @@ AtsCfg ParseAtsCfg(const std::string &bytes)
     cfg.path = WithoutLineEnds(text);
     std::vector<TextLine> lines = TrainFileLines(text);
     const TextLine *firstNonEmpty = nullptr;
-    for (const TextLine &line : lines)
+    for (const TextLine &line : lines) {
         if (!firstNonEmpty && !line.text.empty())
             firstNonEmpty = &line;
+        if (cfg.meant.empty())
+            cfg.meant = TrainTrim(line.text.substr(0, line.text.find(';')));
+    }
     if (cfg.path.size() > JOINED_LIMIT && firstNonEmpty) {
         cfg.path = firstNonEmpty->text.substr(0, firstNonEmpty->text.find(';'));
         return cfg;
@@ -76,7 +80,7 @@ AtsCfg ParseAtsCfg(const std::string &bytes)
 
 int PeMachineBits(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     unsigned char header[64];
     if (!in.read(reinterpret_cast<char *>(header), sizeof header) || header[0] != 'M' ||
         header[1] != 'Z')

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "utf8path.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -46,12 +48,12 @@ void AddRead(Cab &cab, const CabRead &read)
 {
     cab.reads.push_back(read);
     if (read.index >= BUILT_IN_FIRST && read.index <= ATC_ELEMENT)
-        Add(cab, read.file, read.line, SEV_WARNING,
+        Add(cab, read.file, read.line, SEV_ERROR,
             "'" + read.text + "' reads element " + std::to_string(read.index) +
                 ", which only the simulator's built-in safety systems write: with a DLL "
                 "plug-in it always reads 0");
     else if (read.index < 0 || read.index > ATC_ELEMENT)
-        Add(cab, read.file, read.line, SEV_WARNING,
+        Add(cab, read.file, read.line, SEV_ERROR,
             "'" + read.text + "' reads element " + std::to_string(read.index) +
                 ", outside the plug-in's 256 elements: it always reads 0");
 }
@@ -87,7 +89,7 @@ void ReadSubject(Cab &cab, const std::string &file, const SectionEntry &e, CabKi
                 AddRead(cab, {file, e.line, ATC_ELEMENT, kind, suffix, e.value, element});
             return;
         }
-    Add(cab, file, e.line, SEV_WARNING,
+    Add(cab, file, e.line, SEV_ERROR,
         "unknown subject '" + e.value + "': the simulator shows it as 'true', always 1");
 }
 
@@ -197,6 +199,17 @@ void WarnTwice(Cab &cab, const std::string &file, const Section &section, const 
                     std::to_string(first->line));
 }
 
+/* The section's day and night images, for the folder check to find. */
+void AddImages(Cab &cab, const std::string &file, const Section &section, const std::string &owner)
+{
+    for (const char *key : {"daytimeimage", "nighttimeimage"})
+        if (const SectionEntry *image = section.Find(key))
+            if (!image->value.empty())
+                cab.images.push_back({file, image->line, image->value,
+                                      std::string("the ") + (key[0] == 'd' ? "DaytimeImage" : "NighttimeImage") +
+                                          " of " + owner});
+}
+
 } // namespace
 
 void CabParsePanel2(const std::string &file, const std::string &bytes, Cab &cab)
@@ -207,10 +220,12 @@ void CabParsePanel2(const std::string &file, const std::string &bytes, Cab &cab)
         if (section.line && section.name == "this" && !self)
             self = &section;
     if (!self)
-        Add(cab, file, 0, SEV_WARNING, "no [This] section: the simulator builds no panel element at all");
+        Add(cab, file, 0, SEV_ERROR, "no [This] section: the simulator builds no panel element at all");
     else if (!self->Find("daytimeimage"))
-        Add(cab, file, self->line, SEV_WARNING,
+        Add(cab, file, self->line, SEV_ERROR,
             "[This] has no DaytimeImage: the simulator builds no panel element at all");
+    else
+        AddImages(cab, file, *self, "[This]");
     for (const Section &section : sections) {
         bool isElement = false;
         CabKind kind = Panel2Kind(section.name, isElement);
@@ -225,6 +240,11 @@ void CabParsePanel2(const std::string &file, const std::string &bytes, Cab &cab)
         WarnTwice(cab, file, section, "subject");
         const SectionEntry *image = section.Find("daytimeimage");
         std::string element = ElementName(section.name) + (image ? " " + image->value : "");
+        if (!image && section.name != "digitalgauge")
+            Add(cab, file, section.line, SEV_ERROR,
+                "this " + ElementName(section.name) +
+                    " has no DaytimeImage: the simulator skips the element");
+        AddImages(cab, file, section, "this " + ElementName(section.name));
         if (const SectionEntry *subject = section.Find("subject"))
             ReadSubject(cab, file, *subject, kind, element);
         if (const SectionEntry *function = section.Find("function"))
@@ -256,8 +276,10 @@ void CabParseAnimated(const std::string &file, const std::string &bytes, Cab &ca
 Cab ReadCab(const std::string &folder)
 {
     Cab cab;
-    fs::path root = fs::path(folder);
-    auto relative = [&](const std::string &path) { return fs::path(path).lexically_relative(root).generic_string(); };
+    fs::path root = PathFromUtf8(folder);
+    auto relative = [&](const std::string &path) {
+        return PathToGenericUtf8(PathFromUtf8(path).lexically_relative(root));
+    };
     std::string bytes;
     for (const char *name : {"panel2.cfg", "panel.cfg"}) {
         std::string path = TrainFindFile(folder, name);
@@ -273,7 +295,7 @@ Cab ReadCab(const std::string &folder)
         std::string path = pending.back();
         pending.pop_back();
         std::error_code ec;
-        if (path.empty() || !seen.insert(fs::weakly_canonical(path, ec).string()).second ||
+        if (path.empty() || !seen.insert(PathToUtf8(fs::weakly_canonical(PathFromUtf8(path), ec))).second ||
             !TrainReadFile(path, bytes))
             continue;
         cab.files.push_back(relative(path));
@@ -281,7 +303,7 @@ Cab ReadCab(const std::string &folder)
         CabParseAnimated(relative(path), bytes, cab, includes);
         for (const std::string &include : includes)
             if (EndsWith(TrainLower(include), ".animated"))
-                pending.push_back(TrainFindFile(fs::path(path).parent_path().string(), include));
+                pending.push_back(TrainFindFile(PathToUtf8(PathFromUtf8(path).parent_path()), include));
     }
     return cab;
 }

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "utf8path.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,13 +28,13 @@ std::vector<std::string> SplitPath(const std::string &name)
 bool MatchEntry(const fs::path &folder, const std::string &part, fs::path &found)
 {
     std::error_code ec;
-    if (fs::exists(folder / part, ec)) {
-        found = folder / part;
+    if (fs::exists(folder / PathFromUtf8(part), ec)) {
+        found = folder / PathFromUtf8(part);
         return true;
     }
     std::string wanted = TrainLower(part);
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (TrainLower(it->path().filename().string()) == wanted) {
+        if (TrainLower(PathToUtf8(it->path().filename())) == wanted) {
             found = it->path();
             return true;
         }
@@ -42,9 +44,13 @@ bool MatchEntry(const fs::path &folder, const std::string &part, fs::path &found
 std::string FindOne(const std::string &folder, const std::string &name)
 {
     if (name.empty() || name.find('|') != std::string::npos ||
-        name.find('\0') != std::string::npos || (name.size() > 1 && name[1] == ':'))
+        name.find('\0') != std::string::npos || TrainHasDriveLetter(name))
         return "";
-    fs::path at = folder;
+    /* A rooted name starts at the root of the folder's drive. */
+    std::error_code ec;
+    fs::path at = PathFromUtf8(folder);
+    if (name[0] == '\\' || name[0] == '/')
+        at = fs::absolute(at, ec).root_path();
     for (const std::string &part : SplitPath(name)) {
         if (part.empty() || part == ".")
             continue;
@@ -56,8 +62,7 @@ std::string FindOne(const std::string &folder, const std::string &name)
         if (!MatchEntry(at, part, at))
             return "";
     }
-    std::error_code ec;
-    return fs::is_regular_file(at, ec) ? at.string() : "";
+    return fs::is_regular_file(at, ec) ? PathToUtf8(at) : "";
 }
 
 } // namespace
@@ -109,13 +114,18 @@ std::string TrainSqueeze(const std::string &text)
 bool TrainReadFile(const std::string &path, std::string &bytes)
 {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
+    if (!fs::is_regular_file(PathFromUtf8(path), ec))
         return false;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in)
         return false;
     bytes.assign(std::istreambuf_iterator<char>(in), {});
     return !in.bad();
+}
+
+bool TrainHasDriveLetter(const std::string &name)
+{
+    return name.size() > 1 && name[1] == ':';
 }
 
 std::string TrainFindFile(const std::string &folder, const std::string &name)
