@@ -7,6 +7,7 @@
 
 #include "atshost/run/loop.h"
 #include "atshost/run/runner.h"
+#include "atshost/train/folder.h"
 #include "host_fixture.h"
 
 namespace {
@@ -93,17 +94,19 @@ std::string Lines(const RunResult &run)
 
 class Rooms : public HostTest {
 protected:
-    /* The EMU's example, its first 90 s: departure, an AWS warning
+    /* The EMU's example, its first 100 s: departure, an AWS warning
      * answered, one missed at red, the TPWS train stop. */
     Route Emu()
     {
-        Route route = LoadRoute(std::string(EXAMPLES_DIR) + "/emu.toml", "");
+        TrainFolder train = ReadTrainFolder(std::string(EXAMPLES_DIR) + "/emu");
+        Route route = LoadRoute(std::string(EXAMPLES_DIR) + "/emu.toml", train.cfgPath, &train.train);
         std::ifstream in(route.cfgPath);
         std::stringstream cfg;
         cfg << in.rdbuf();
+        EXPECT_FALSE(cfg.str().empty()) << route.cfgPath << " cannot be read";
         WriteConfig(cfg.str());
         LoadPlugin();
-        route.untilTime = 90;
+        route.untilTime = 100;
         return route;
     }
 };
@@ -170,7 +173,8 @@ TEST_P(Rooms, ALiveDriverInTheRoutesWorldRunsAsTheScriptThatDecidesAlike)
     /* The horn answered at caution stops without a brake; at red, the
      * train stop brakes. */
     std::string lines = Lines(scripted);
-    EXPECT_NE(lines.find("reaction (line 76): key S pressed"), std::string::npos) << lines;
+    std::string answered = "reaction (line " + std::to_string(script.reactions[0].line) + "): key";
+    EXPECT_NE(lines.find(answered), std::string::npos) << lines;
     EXPECT_NE(lines.find("awswarningsound= stop"), std::string::npos) << lines;
     EXPECT_NE(lines.find("(TPWS train stop)  brake 8 (emergency"), std::string::npos) << lines;
     EXPECT_EQ(Lines(live), lines);
