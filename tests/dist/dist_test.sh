@@ -92,7 +92,9 @@ grep -q "^atshost: note: the train's 列車.Varn_Zad1.dll is a 32-bit DLL; this 
 # that says which and what to do, and exit status 2.
 alone="$scratch/alone"
 mkdir -p "$alone"
-cp "$package/atshost.exe" "$package/examples/emu.toml" "$package/examples/emu.cfg" "$alone/"
+cp "$package/atshost.exe" "$package/examples/emu/Varn_Zad1.cfg" "$alone/"
+printf 'cfg = "Varn_Zad1.cfg"\n[train]\nbrake_notches = 7\npower_notches = 4\n[run]\nuntil_time = 1\n' \
+    >"$alone/emu.toml"
 for case in "missing|no Varn_Zad1.dll beside atshost.exe" \
             "text|Varn_Zad1.dll is not a Windows DLL" \
             "x64|Varn_Zad1.dll is a 64-bit DLL; this atshost.exe loads 32-bit DLLs (the 64-bit atshost.exe is in the package's x64 folder)"; do
