@@ -12,6 +12,13 @@ typedef void *PlatformFile;
  * when it did not fit (the buffer then holds no usable path), 0 on failure. */
 uint32_t PlatformModulePath(const char *moduleName, char *buffer, uint32_t size);
 
+/* The configuration file that the process's environment variable
+ * VARN_ZAD1_CFG names, for a host that loads this build from elsewhere than
+ * the train's configuration (the openBVE adapter). The same contract as
+ * PlatformModulePath; 0 when the variable is not set, and always in the
+ * 32-bit Windows DLL, whose lookup stays the one its simulator knows. */
+uint32_t PlatformGivenConfigPath(char *buffer, uint32_t size);
+
 /* Opens an existing file for reading, or returns nullptr. */
 PlatformFile PlatformOpen(const char *path);
 

@@ -19,6 +19,26 @@ uint32_t PlatformModulePath(const char *moduleName, char *buffer, uint32_t size)
     return length;
 }
 
+uint32_t PlatformGivenConfigPath(char *buffer, uint32_t size)
+{
+#if defined(_WIN64)
+    /* The process's own environment, where the adapter sets it: the C
+     * runtime's copy is taken once at its start. */
+    DWORD length = GetEnvironmentVariableA("VARN_ZAD1_CFG", buffer, size);
+    if (length == 0 || size == 0)
+        return 0;
+    if (length >= size) {
+        buffer[size - 1] = '\0';
+        return size;
+    }
+    return length;
+#else
+    (void)buffer;
+    (void)size;
+    return 0;
+#endif
+}
+
 PlatformFile PlatformOpen(const char *path)
 {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
