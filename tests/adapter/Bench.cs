@@ -7,6 +7,7 @@
 using System;
 using System.Diagnostics;
 using System.IO;
+using System.Reflection;
 using OpenBveApi.Runtime;
 
 namespace AdapterTests
@@ -46,7 +47,10 @@ namespace AdapterTests
                 double alone = Measure(sim.Plugin, sim.Sounds, data, frames, false);
                 double walked = Measure(sim.Plugin, sim.Sounds, data, frames, true);
                 sim.Unload();
-                Console.WriteLine("Mono {0}, {1} frames each", Environment.Version, frames);
+                Type mono = Type.GetType("Mono.Runtime");
+                object version = mono == null ? Environment.Version.ToString()
+                    : mono.GetMethod("GetDisplayName", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, null);
+                Console.WriteLine("Mono {0}, {1} frames each", version, frames);
                 Console.WriteLine("adapter Elapse (native call, handles, sound scan): {0:F0} ns a frame", alone);
                 Console.WriteLine("the same and the simulator's handle walk after it: {0:F0} ns a frame", walked);
             } finally {

@@ -16,9 +16,17 @@ fail() { echo "$*"; failed=1; }
 
 for f in Varn_Zad1.dll atshost.exe x64/Varn_Zad1.dll x64/atshost.exe README.txt LICENSE.txt \
          docs/configuration.md docs/uPlot-LICENSE.txt examples/emu.toml examples/emu.cfg examples/diesel.toml \
-         examples/diesel.cfg examples/steam.toml examples/steam.cfg; do
+         examples/diesel.cfg examples/steam.toml examples/steam.cfg \
+         Varn_Zad1_openBVE.dll linux-x64/libVarn_Zad1.so train.xml; do
     [ -f "$scratch/$f" ] || fail "the package lacks $f"
 done
+# The openBVE adapter is a .NET assembly; the library it loads on Linux an
+# x86-64 ELF object.
+ikdasm "$scratch/Varn_Zad1_openBVE.dll" 2>/dev/null | grep -x ".assembly Varn_Zad1_openBVE" >/dev/null ||
+    fail "Varn_Zad1_openBVE.dll is not a .NET assembly"
+objdump -f "$scratch/linux-x64/libVarn_Zad1.so" | grep "file format elf64-x86-64" >/dev/null ||
+    fail "linux-x64/libVarn_Zad1.so is not an x86-64 ELF object"
+grep -q "train.xml" "$scratch/README.txt" || fail "README.txt does not say what train.xml does"
 grep -q "Varn_Zad1 $version" "$scratch/README.txt" || fail "README.txt does not name version $version"
 grep -q "ats.cfg" "$scratch/README.txt" || fail "README.txt does not say what ats.cfg holds"
 
