@@ -120,14 +120,13 @@ namespace Varn_Zad1
         }
 
         // Where each build lies, relative to the adapter: the 32-bit DLL is
-        // the one the other simulator loads from the same folder.
+        // the one the other simulator loads from the same folder. On Windows
+        // the process's pointer size picks the DLL.
         private static string RelativePath(Os os, Architecture arch)
         {
             switch (os) {
             case Os.Windows:
-                if (arch == Architecture.X86)
-                    return "Varn_Zad1.dll";
-                return arch == Architecture.X64 ? System.IO.Path.Combine("x64", "Varn_Zad1.dll") : null;
+                return IntPtr.Size == 4 ? "Varn_Zad1.dll" : System.IO.Path.Combine("x64", "Varn_Zad1.dll");
             case Os.Linux:
                 return arch == Architecture.X64 ? System.IO.Path.Combine("linux-x64", "libVarn_Zad1.so") : null;
             case Os.MacOS:
@@ -277,7 +276,7 @@ namespace Varn_Zad1
         private static string Expected(Kind kind, Architecture arch)
         {
             switch (kind) {
-            case Kind.Pe: return arch == Architecture.X86 ? "a 32-bit Windows DLL (PE32, i386)" : "a 64-bit Windows DLL (PE32+, x86-64)";
+            case Kind.Pe: return IntPtr.Size == 4 ? "a 32-bit Windows DLL (PE32, i386)" : "a 64-bit Windows DLL (PE32+, x86-64)";
             case Kind.Elf: return "a 64-bit Linux library (ELF, x86-64)";
             default: return arch == Architecture.Arm64 ? "a macOS library (Mach-O, arm64)" : "a macOS library (Mach-O, x86-64)";
             }
