@@ -4,7 +4,6 @@
 // where the wrapper departs from the interface's meaning (horn numbers, a
 // loop at full volume set up before the first frame, Dispose at unload).
 using System;
-using System.IO;
 using System.Reflection;
 using System.Runtime.InteropServices;
 using System.Threading;

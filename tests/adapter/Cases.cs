@@ -104,6 +104,9 @@ namespace AdapterTests
                   r.FullName + " cannot be made by the simulator (concrete, public, parameterless constructor)");
             AssemblyName api = Array.Find(assembly.GetReferencedAssemblies(), n => n.Name == "OpenBveApi");
             Check(api != null && api.Version == new Version(1, 5, 5, 0), "the adapter is not built against OpenBveApi 1.5.5.0");
+            byte[] token = api.GetPublicKeyToken();
+            Check(token == null || token.Length == 0, "the adapter asks for a signed OpenBveApi; the simulator's is unsigned");
+            Check(assembly.ImageRuntimeVersion == "v4.0.30319", "the adapter is not a .NET Framework 4 assembly: " + assembly.ImageRuntimeVersion);
             PortableExecutableKinds kinds;
             ImageFileMachine machine;
             assembly.GetModules()[0].GetPEKind(out kinds, out machine);
