@@ -72,7 +72,6 @@ namespace AdapterTests
             int power = I(Next("power")[1]), brake = I(Next("brake")[1]), reverser = I(Next("reverser")[1]);
             sim.Start(Specs(spec), (InitializationModes)mode, power, brake, reverser);
             int frames = 0;
-            bool disposed = false;
             while (at < lines.Length) {
                 string[] line = lines[at++];
                 switch (line[0]) {
@@ -91,12 +90,12 @@ namespace AdapterTests
                     sim.Plugin.SetBeacon(new BeaconData(I(line[1]), I(line[4]), new SignalData(I(line[2]), D(line[3]))));
                     break;
                 case "elapse": Frame(sim, wrapper, line, frames++, effects); break;
-                case "dispose": disposed = true; break;
+                case "dispose": break; // the adapter's Unload below calls it in any case
                 default: throw new TestFailure("recording line " + at + ": unknown call " + line[0]);
                 }
             }
             sim.Unload();
-            if (!disposed && frames == 0)
+            if (frames == 0)
                 throw new TestFailure("the recording holds no frame");
             return frames;
         }
