@@ -21,7 +21,8 @@ failed=0
 fail() { echo "$*"; failed=1; }
 
 for f in Varn_Zad1.dll atshost.exe x64/Varn_Zad1.dll x64/atshost.exe README.txt LICENSE.txt \
-         docs/configuration.md docs/routes.md docs/uPlot-LICENSE.txt; do
+         docs/configuration.md docs/routes.md docs/uPlot-LICENSE.txt \
+         Varn_Zad1_openBVE.dll linux-x64/libVarn_Zad1.so train.xml; do
     [ -f "$package/$f" ] || fail "the package lacks $f"
 done
 # Each example: its route and a train folder ready for the simulator, the
@@ -48,6 +49,13 @@ for f in $(grep -o '[A-Za-z0-9_]*[\\/][A-Za-z0-9_./\\]*\.[a-z]*' "$package/READM
     *) [ -e "$package/$f" ] || fail "README.txt names $f, which the package does not hold" ;;
     esac
 done
+# The openBVE adapter is a .NET assembly; the library it loads on Linux an
+# x86-64 ELF object.
+ikdasm "$package/Varn_Zad1_openBVE.dll" 2>/dev/null | grep -x ".assembly Varn_Zad1_openBVE" >/dev/null ||
+    fail "Varn_Zad1_openBVE.dll is not a .NET assembly"
+objdump -f "$package/linux-x64/libVarn_Zad1.so" | grep "file format elf64-x86-64" >/dev/null ||
+    fail "linux-x64/libVarn_Zad1.so is not an x86-64 ELF object"
+grep -q "train.xml" "$package/README.txt" || fail "README.txt does not say what train.xml does"
 grep -q "Varn_Zad1 $version" "$package/README.txt" || fail "README.txt does not name version $version"
 grep -q "ats.cfg" "$package/README.txt" || fail "README.txt does not say what ats.cfg holds"
 
