@@ -59,7 +59,7 @@ docs: native
 	build/native/atshost/atshost run --quiet examples/emu.toml --train examples/emu --report build/demo/emu.html
 	node tests/browser/screenshot.mjs build/demo/emu.html docs/emu-report.png
 
-dist: win32 win64
+dist: win32 win64 native
 	scripts/make-dist.sh
 
 # Every host-level case runs on the native library and on the 32-bit and

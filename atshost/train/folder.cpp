@@ -7,6 +7,7 @@
 #include "train/atscfg.h"
 #include "train/cab.h"
 #include "train/soundcfg.h"
+#include "train/trainxml.h"
 #include "utf8path.h"
 
 namespace fs = std::filesystem;
@@ -394,6 +395,8 @@ TrainFolder CheckTrainFolder(const std::string &folder)
         CheckPluginCfg(c, cfgFile);
     CheckCab(c, cfgFile);
     CheckSounds(c, cfgFile);
+    for (const TrainDiagnostic &d : CheckTrainXml(folder))
+        out.diagnostics.push_back(d);
     SortByFile(out);
     return out;
 }

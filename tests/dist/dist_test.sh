@@ -21,7 +21,8 @@ failed=0
 fail() { echo "$*"; failed=1; }
 
 for f in Varn_Zad1.dll atshost.exe x64/Varn_Zad1.dll x64/atshost.exe README.txt LICENSE.txt \
-         docs/configuration.md docs/routes.md docs/uPlot-LICENSE.txt; do
+         docs/configuration.md docs/routes.md docs/uPlot-LICENSE.txt \
+         Varn_Zad1_openBVE.dll linux-x64/libVarn_Zad1.so train.xml; do
     [ -f "$package/$f" ] || fail "the package lacks $f"
 done
 # Each example: its route and a train folder ready for the simulator, the
@@ -48,6 +49,13 @@ for f in $(grep -o '[A-Za-z0-9_]*[\\/][A-Za-z0-9_./\\]*\.[a-z]*' "$package/READM
     *) [ -e "$package/$f" ] || fail "README.txt names $f, which the package does not hold" ;;
     esac
 done
+# The openBVE adapter is a .NET assembly; the library it loads on Linux an
+# x86-64 ELF object.
+ikdasm "$package/Varn_Zad1_openBVE.dll" 2>/dev/null | grep -x ".assembly Varn_Zad1_openBVE" >/dev/null ||
+    fail "Varn_Zad1_openBVE.dll is not a .NET assembly"
+objdump -f "$package/linux-x64/libVarn_Zad1.so" | grep "file format elf64-x86-64" >/dev/null ||
+    fail "linux-x64/libVarn_Zad1.so is not an x86-64 ELF object"
+grep -q "train.xml" "$package/README.txt" || fail "README.txt does not say what train.xml does"
 grep -q "Varn_Zad1 $version" "$package/README.txt" || fail "README.txt does not name version $version"
 grep -q "ats.cfg" "$package/README.txt" || fail "README.txt does not say what ats.cfg holds"
 
@@ -92,7 +100,9 @@ grep -q "^atshost: note: the train's 列車.Varn_Zad1.dll is a 32-bit DLL; this 
 # that says which and what to do, and exit status 2.
 alone="$scratch/alone"
 mkdir -p "$alone"
-cp "$package/atshost.exe" "$package/examples/emu.toml" "$package/examples/emu.cfg" "$alone/"
+cp "$package/atshost.exe" "$package/examples/emu/Varn_Zad1.cfg" "$alone/"
+printf 'cfg = "Varn_Zad1.cfg"\n[train]\nbrake_notches = 7\npower_notches = 4\n[run]\nuntil_time = 1\n' \
+    >"$alone/emu.toml"
 for case in "missing|no Varn_Zad1.dll beside atshost.exe" \
             "text|Varn_Zad1.dll is not a Windows DLL" \
             "x64|Varn_Zad1.dll is a 64-bit DLL; this atshost.exe loads 32-bit DLLs (the 64-bit atshost.exe is in the package's x64 folder)"; do

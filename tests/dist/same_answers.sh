@@ -29,9 +29,13 @@ compare() {
     local native_status=$?
     (cd "$dir" && "$wine" "$windows" "$@") 2>&1 | tr -d '\r' >"$scratch/windows"
     local windows_status=${PIPESTATUS[0]}
-    sed -i '/^plug-in: [a-z0-9]* backend, /d' "$scratch/native" "$scratch/windows"
+    # Which library a run loads is the platform's: natively never the
+    # train's DLL, on Windows that one where it can.
+    sed -i "/^plug-in: [a-z0-9]* backend, /d; /^atshost: note: the train's /d" \
+        "$scratch/native" "$scratch/windows"
     # A file a finding names is a path of the platform's: \ on Windows.
     sed -i ':a; s|^\([^: \\]*\)\\|\1/|; ta' "$scratch/windows"
+    sed -i '/^checked [0-9]* files: /s|\\|/|g' "$scratch/windows"
     if [ "$native_status" != "$windows_status" ]; then
         echo "$name: exit status $windows_status on Windows, $native_status natively"
         failed=1

@@ -35,7 +35,10 @@ case_() {
     done
 }
 
-case_ 0 "expectations met: ([0-9]+) of \1" "" run --quiet "${route[@]}"
+# The example folders hold no DLL: the native library runs, and one line
+# says so.
+no_dll="^atshost: note: the train's 'Varn_Zad1.dll' that ats.cfg names is not in the folder; this run loads .*Varn_Zad1.dll\$"
+case_ 0 "expectations met: ([0-9]+) of \1" "$no_dll" run --quiet "${route[@]}"
 case_ 1 "FAILED" "" run --quiet "$scratch/failing.toml"
 case_ 0 "Exit status: 0 .* 1 .* 2 on a usage" "" --help
 case_ 0 "^atshost $version\$" "" --version
@@ -52,7 +55,7 @@ case_ 2 "" "^atshost: --csv $scratch/none/trace.csv: no folder" run "${route[@]}
 case_ 2 "" "^atshost: --plot $scratch/run.gif: .*\.svg" run "${route[@]}" --plot "$scratch/run.gif"
 case_ 2 "" "^atshost: --plot $scratch/folder.svg: is a folder" run "${route[@]}" --plot "$scratch/folder.svg"
 [ -e "$scratch/run.gif" ] && { echo "a rejected plot path was left behind"; failed=1; }
-case_ 0 "expectations met" "" run --quiet "${route[@]}" --plot "$scratch/run.svg" --plot-x time
+case_ 0 "expectations met" "$no_dll" run --quiet "${route[@]}" --plot "$scratch/run.svg" --plot-x time
 head -c 5 "$scratch/run.svg" | grep -q "<svg" || { echo "--plot run.svg did not write SVG"; failed=1; }
 grep -q ">time (s)<" "$scratch/run.svg" || { echo "--plot-x time did not put time on the x axis"; failed=1; }
 
