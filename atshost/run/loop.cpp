@@ -15,6 +15,8 @@ void StartRun(const Route &route, RunRooms &rooms)
     rooms.world.PassStartBeacons();
 }
 
+/* One frame: the host's calls, then each who watches; what happened
+ * before it is told with it, once. */
 void SeeFrame(RunRooms &rooms, size_t number)
 {
     HandleCommand driver = rooms.controls.Handles();
