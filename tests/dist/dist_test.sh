@@ -43,7 +43,7 @@ for doc in README.txt docs/configuration.md docs/routes.md; do
         fail "$doc points at files that are not in the package"
 done
 grep -q -- "--bridge" "$package/README.txt" && fail "README.txt offers --bridge, which atshost.exe refuses"
-for f in $(grep -o '[A-Za-z0-9_]*[\\/][A-Za-z0-9_./\\]*\.[a-z]*' "$package/README.txt" | tr '\\' / | sort -u); do
+for f in $(grep -o '[A-Za-z0-9_-]*[\\/][A-Za-z0-9_./\\-]*\.[a-z]*' "$package/README.txt" | tr '\\' / | sort -u); do
     case "$f" in
     C:/*|*/path/*) ;;
     *) [ -e "$package/$f" ] || fail "README.txt names $f, which the package does not hold" ;;
