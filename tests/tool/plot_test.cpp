@@ -11,13 +11,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+/* Frames 10 s and 100 m apart in run time and distance run; the host's
+ * clock and the route position run elsewhere, as after a jump. */
+TraceFrame FrameAt(int i, int segment = 0)
+{
+    return TraceFrame{36000000 - i * 777, 5000.0 - i * 13, 50.0f, HandleCommand{i % 3, 2, 1, 0},
+                      i % 2, 3, 1, {}, "", "", "", "", i * 10000, i * 100.0, segment, false};
+}
+
 RunResult RunWithMarks(const std::vector<Mark> &marks)
 {
     RunResult run;
     run.marks = marks;
     for (int i = 0; i <= 10; i++)
-        run.frames.push_back(TraceFrame{i * 10000, i * 100.0, 50.0f, HandleCommand{i % 3, 2, 1, 0},
-                                        i % 2, 3, 1, {}, "", "", "", ""});
+        run.frames.push_back(FrameAt(i));
     return run;
 }
 
@@ -76,9 +83,9 @@ TEST(PlotLabels, LabelsThatWouldOverlapGoToFurtherRowsAndNoneOverlapOnARow)
     for (const Mark &m : marks) {
         bool shown = false;
         for (const PlotLabel &l : labels)
-            shown |= std::abs(l.x - m.location) < perChar &&
+            shown |= std::abs(l.x - m.distance) < perChar &&
                      (", " + l.text + ", ").find(", " + m.label + ", ") != std::string::npos;
-        EXPECT_TRUE(shown) << m.label << " at " << m.location;
+        EXPECT_TRUE(shown) << m.label << " at " << m.distance;
     }
 }
 

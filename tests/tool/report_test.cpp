@@ -26,7 +26,7 @@ RunResult OneColumn(bool sound, const std::vector<Hold> &holds, const std::strin
     for (const Hold &h : holds)
         for (int i = 0; i < h.frames; i++) {
             TraceFrame f{};
-            f.time = static_cast<int32_t>(run.frames.size()) * FRAME_MS;
+            f.time = f.runTime = static_cast<int32_t>(run.frames.size()) * FRAME_MS;
             f.columns = {h.value};
             run.frames.push_back(f);
         }
@@ -136,7 +136,7 @@ TEST(ReportData, LabelsCannotBreakOutOfThePage)
     const std::string label = "panel 3 </script><script>alert(1)</script><!-- \"q\" \\ →";
     RunResult run = OneColumn(false, {{0, 3}, {1, 3}}, label);
     run.timeline.push_back({FRAME_MS * 3, 0, 0, {"note </SCRIPT> here"}, 3});
-    std::string data = ReportData(SmallRoute(), run);
+    std::string data = ReportData(SmallRoute(), run, ThinFrames(run));
     EXPECT_EQ(data.find('<'), std::string::npos);
     nlohmann::json parsed = nlohmann::json::parse(data);
     EXPECT_EQ(parsed["columns"][0]["label"], label);
@@ -150,7 +150,7 @@ TEST(ReportData, CausesAsTheyChange)
     RunResult run = OneColumn(false, {{0, 4}});
     run.frames[1].brakeCause = run.frames[2].brakeCause = "emergency: AWS warning not acknowledged";
     run.frames[3].powerCause = "doors open: power lock";
-    nlohmann::json causes = nlohmann::json::parse(ReportData(SmallRoute(), run))["causes"];
+    nlohmann::json causes = nlohmann::json::parse(ReportData(SmallRoute(), run, ThinFrames(run)))["causes"];
     EXPECT_EQ(causes["brake"],
               nlohmann::json({0, "", 1, "emergency: AWS warning not acknowledged", 3, ""}));
     EXPECT_EQ(causes["power"], nlohmann::json({0, "", 3, "doors open: power lock"}));
@@ -168,7 +168,7 @@ TEST(ReportData, ExpectationsKeepTheirFrameAndWhatTheyWanted)
     never.line = 20;
     run.expectations.push_back({&met, true, true, "at 0.50 s 0.0 m: brake 8", 5});
     run.expectations.push_back({&never, false, false, "never reached: the run ended first", 0});
-    nlohmann::json parsed = nlohmann::json::parse(ReportData(SmallRoute(), run));
+    nlohmann::json parsed = nlohmann::json::parse(ReportData(SmallRoute(), run, ThinFrames(run)));
     const nlohmann::json &e = parsed["expectations"];
     EXPECT_EQ(e[0]["frame"], 5);
     EXPECT_EQ(e[0]["passed"], true);
@@ -186,7 +186,7 @@ TEST(WriteReport, WritesOneSelfContainedPage)
     RunResult run = OneColumn(true, {{SoundStop, 4}, {0, 4}});
     std::string path = testing::TempDir() + "report_test.html";
     std::string error;
-    ASSERT_TRUE(WriteReport(SmallRoute(), run, path, error)) << error;
+    ASSERT_TRUE(WriteReport(SmallRoute(), run, ThinFrames(run), path, error)) << error;
     std::string page = ReadFile(path);
     std::remove(path.c_str());
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
@@ -199,13 +199,14 @@ TEST(WriteReport, WritesOneSelfContainedPage)
     size_t from = page.find(open);
     ASSERT_NE(from, std::string::npos);
     from += open.size();
-    EXPECT_EQ(page.substr(from, page.find("</script>", from) - from), ReportData(SmallRoute(), run));
+    EXPECT_EQ(page.substr(from, page.find("</script>", from) - from), ReportData(SmallRoute(), run, ThinFrames(run)));
 }
 
 TEST(WriteReport, SaysWhenTheFileCannotBeWritten)
 {
     std::string error;
-    EXPECT_FALSE(WriteReport(SmallRoute(), OneColumn(false, {{0, 1}}), "/nonexistent/dir/r.html", error));
+    EXPECT_FALSE(WriteReport(SmallRoute(), OneColumn(false, {{0, 1}}), ThinFrames(OneColumn(false, {{0, 1}})),
+                             "/nonexistent/dir/r.html", error));
     EXPECT_EQ(error, "/nonexistent/dir/r.html: cannot be written");
 }
 
