@@ -147,3 +147,37 @@ TEST(Plot, UnknownExtensionWritesNothingAndSaysWhy)
     EXPECT_NE(error.find(".svg"), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(path));
 }
+
+/* Three segments (two jumps): each curve is drawn once per segment, and
+ * the x axis is the run's own distance or time, never the route position
+ * or the host's clock, which a jump sets back. */
+TEST(Plot, EachSegmentIsDrawnOnItsOwnOnTheRunsAxes)
+{
+    RunResult run;
+    for (int i = 0; i <= 10; i++)
+        run.frames.push_back(FrameAt(i, i < 4 ? 0 : i < 7 ? 1 : 2));
+    fs::path path = fs::temp_directory_path() / "atshost-plot-segments.svg";
+    std::string error;
+    ASSERT_TRUE(WritePlot(Route{}, run, path.string(), PlotOptions{}, error)) << error;
+    std::string svg = ReadFile(path);
+    fs::remove(path);
+    EXPECT_EQ(Count(svg, "<polyline"), 15u);
+    EXPECT_EQ(PlotRange(run, PlotOptions{}), std::make_pair(0.0, 1000.0));
+
+    PlotOptions byTime;
+    byTime.byTime = true;
+    std::ostringstream data;
+    WritePlotData(run, byTime, data);
+    std::vector<std::string> lines;
+    std::istringstream in(data.str());
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[4], "") << "a blank line before the first jump's frame";
+    EXPECT_EQ(lines[8], "");
+    size_t frame = 0;
+    for (const std::string &line : lines) {
+        if (!line.empty())
+            EXPECT_EQ(line.substr(0, line.find(' ')), std::to_string(frame++ * 10));
+    }
+}
