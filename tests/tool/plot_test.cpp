@@ -177,7 +177,8 @@ TEST(Plot, EachSegmentIsDrawnOnItsOwnOnTheRunsAxes)
     EXPECT_EQ(lines[8], "");
     size_t frame = 0;
     for (const std::string &line : lines) {
-        if (!line.empty())
-            EXPECT_EQ(line.substr(0, line.find(' ')), std::to_string(frame++ * 10));
+        if (line.empty())
+            continue;
+        EXPECT_EQ(line.substr(0, line.find(' ')), std::to_string(frame++ * 10));
     }
 }
