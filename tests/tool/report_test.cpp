@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -177,6 +179,53 @@ TEST(ReportData, ExpectationsKeepTheirFrameAndWhatTheyWanted)
     EXPECT_EQ(e[0]["text"], "r.toml:12: ok at 0.50 s 0.0 m: brake 8");
     EXPECT_TRUE(e[1]["frame"].is_null());
     EXPECT_EQ(e[1]["passed"], false);
+}
+
+/* A long run's page holds the kept frames: each moment of the timeline and
+ * each expectation points at its own frame, a jump begins a segment, and a
+ * gauge keeps its least and greatest value of every bucket. */
+TEST(ReportData, ALongRunPointsEveryMomentAtItsOwnFrame)
+{
+    RunResult run;
+    run.columns.push_back({false, 7, "panel 7 needle=", true, false});
+    for (int i = 0; i < 50000; i++) {
+        TraceFrame f{};
+        f.runTime = i * 20;
+        f.time = (i < 25000 ? 36000000 : 1000) + i * 20;
+        f.segment = i < 25000 ? 0 : 1;
+        f.columns = {i % 977};
+        f.events = i == 33333 ? "beacon" : "";
+        f.checked = i == 44444;
+        run.frames.push_back(f);
+    }
+    run.timeline.push_back({run.frames[33333].time, 0, 0, {"beacon"}, 33333});
+    Expectation e;
+    e.line = 3;
+    run.expectations.push_back({&e, true, true, "at 888.88 s", 44444});
+    nlohmann::json data = nlohmann::json::parse(ReportData(SmallRoute(), run, ThinFrames(run, 64)));
+    EXPECT_EQ(data["frames"], 50000);
+    EXPECT_LT(data["t"].size(), 600u);
+    auto at = [&](const nlohmann::json &k) { return data["t"][k.get<size_t>()].get<double>(); };
+    EXPECT_DOUBLE_EQ(at(data["events"][0]["frame"]), 33333 * 0.02);
+    EXPECT_DOUBLE_EQ(at(data["expectations"][0]["frame"]), 44444 * 0.02);
+    ASSERT_EQ(data["segments"].size(), 1u);
+    EXPECT_DOUBLE_EQ(at(data["segments"][0]), 25000 * 0.02);
+    EXPECT_EQ(data["clock"][data["segments"][0].get<size_t>()], 1.0 + 25000 * 0.02);
+    const nlohmann::json &gauge = data["columns"][0];
+    ASSERT_EQ(gauge["low"].size(), data["buckets"].size());
+    ASSERT_EQ(gauge["high"].size(), data["buckets"].size());
+    const nlohmann::json &starts = data["buckets"];
+    for (size_t b = 0; b < starts.size(); b++) {
+        int first = int(std::lround(at(starts[b]) / 0.02));
+        int end = b + 1 < starts.size() ? int(std::lround(at(starts[b + 1]) / 0.02)) : 50000;
+        int low = 977, high = -1;
+        for (int i = first; i < end; i++) {
+            low = std::min(low, i % 977);
+            high = std::max(high, i % 977);
+        }
+        EXPECT_EQ(gauge["low"][b], low) << "bucket from frame " << first;
+        EXPECT_EQ(gauge["high"][b], high) << "bucket from frame " << first;
+    }
 }
 
 /* The page stands alone: everything inlined, every part filled in, the data
