@@ -3,11 +3,19 @@
 # plot within the documented size, and no run leaves its scratch folder
 # behind: not at its end, not when interrupted, not when its plug-in does
 # not load.
-# Usage: long_report_test.sh ATSHOST DAY_ROUTE
+# Usage: long_report_test.sh ATSHOST DAY_ROUTE [HOURS]
+# HOURS (24) shortens the day, every time in the route scaled with it, for
+# builds too slow to run a whole one.
 set -uo pipefail
-atshost="$1" route="$2"
+atshost="$1" day="$2" hours="${3:-24}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+route="$work/$(basename "$day")"
+dir=$(cd "$(dirname "$day")" && pwd)
+awk -v f="$hours" -v dir="$dir" '
+    /^(time|until_time) = [0-9.]+$/ { printf "%s = %.3f\n", $1, $3 * f / 24; next }
+    /^cfg = "[^\/]/ { sub(/^cfg = "/, "cfg = \"" dir "/") }
+    { print }' "$day" >"$route"
 mkdir "$work/tmp"
 export TMPDIR="$work/tmp"
 failed=0
@@ -20,14 +28,15 @@ no_scratch() {
 status=$?
 [ "$status" = 0 ] || fail "the day's run: exit status $status: $(cat "$work/err")"
 no_scratch "the day's run"
-python3 - "$work/day.html" "$work/day.svg" "$work/timeline" <<'CHECK' || failed=1
+HOURS="$hours" python3 - "$work/day.html" "$work/day.svg" "$work/timeline" <<'CHECK' || failed=1
 import json, os, re, sys
 
 page, plot, timeline = sys.argv[1:]
 text = open(page, encoding="utf-8").read()
 run = json.loads(re.search(r'id="run-data">(.*?)</script>', text, re.S).group(1))
 problems = []
-if run["frames"] != 86400 * 50 + 1 or run["t"][-1] != 86400:
+seconds = int(os.environ["HOURS"]) * 3600
+if run["frames"] != seconds * 50 + 1 or run["t"][-1] != seconds:
     problems.append("not the whole day: %d frames to %s s" % (run["frames"], run["t"][-1]))
 # The documented bound: 32768 frames kept for the screen besides those of
 # the timeline's lines and the expectations; about 2 MB, 0.5 MB for each
@@ -41,8 +50,8 @@ bound = 2e6 + 0.5e6 * gauges + 0.1e6 * lanes + 2 * os.path.getsize(timeline)
 for name in (page, plot):
     if os.path.getsize(name) > bound:
         problems.append("%s: %d bytes, above %d" % (name, os.path.getsize(name), bound))
-print("day: %d frames, %d kept, page %d bytes, plot %d bytes, bound %d" %
-      (run["frames"], kept, os.path.getsize(page), os.path.getsize(plot), bound))
+print("%d h: %d frames, %d kept, page %d bytes, plot %d bytes, bound %d" %
+      (seconds // 3600, run["frames"], kept, os.path.getsize(page), os.path.getsize(plot), bound))
 for p in problems:
     print(p)
 sys.exit(1 if problems else 0)
