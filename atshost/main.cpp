@@ -359,7 +359,7 @@ int RunToTheEnd(const RunArgs &args)
     try {
         return Run(args);
     } catch (const Interrupted &) {
-        std::fprintf(stderr, "atshost: interrupted; nothing more was written\n");
+        std::fprintf(stderr, "atshost: interrupted; the plot and the report are not written\n");
         return EXIT_INTERRUPTED;
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "atshost: the run stopped: out of memory\n");
