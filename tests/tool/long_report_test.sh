@@ -3,19 +3,26 @@
 # plot within the documented size, and no run leaves its scratch folder
 # behind: not at its end, not when interrupted, not when its plug-in does
 # not load.
-# Usage: long_report_test.sh ATSHOST DAY_ROUTE [HOURS]
+# Usage: long_report_test.sh ATSHOST DAY_ROUTE [HOURS [wine]]
 # HOURS (24) shortens the day, every time in the route scaled with it, for
-# builds too slow to run a whole one.
+# builds too slow to run a whole one; "wine" runs ATSHOST, the Windows
+# host, under Wine, and checks the size alone.
 set -uo pipefail
-atshost="$1" day="$2" hours="${3:-24}"
+atshost="$1" day="$2" hours="${3:-24}" under="${4:-}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-route="$work/$(basename "$day")"
-dir=$(cd "$(dirname "$day")" && pwd)
-awk -v f="$hours" -v dir="$dir" '
-    /^(time|until_time) = [0-9.]+$/ { printf "%s = %.3f\n", $1, $3 * f / 24; next }
-    /^cfg = "[^\/]/ { sub(/^cfg = "/, "cfg = \"" dir "/") }
-    { print }' "$day" >"$route"
+# The route and its configuration side by side in the test's own folder.
+cfg=$(sed -n 's/^cfg = "\(.*\)"$/\1/p' "$day")
+cp "$(dirname "$day")/$cfg" "$work/"
+day_of() { # HOURS FILE
+    awk -v f="$1" -v cfg="$(basename "$cfg")" '
+        /^(time|until_time) = [0-9.]+$/ { printf "%s = %.3f\n", $1, $3 * f / 24; next }
+        /^cfg = / { print "cfg = \"" cfg "\""; next }
+        { print }' "$day" >"$2"
+}
+route="$work/day.toml"
+day_of "$hours" "$route"
+day_of 24 "$work/whole.toml" # interrupted long before its end, in any build
 mkdir "$work/tmp"
 export TMPDIR="$work/tmp"
 failed=0
@@ -24,10 +31,15 @@ no_scratch() {
     [ -z "$(ls -A "$work/tmp")" ] || fail "$1: scratch left behind: $(ls "$work/tmp")"
 }
 
-"$atshost" run "$route" --report "$work/day.html" --plot "$work/day.svg" >"$work/timeline" 2>"$work/err"
+if [ "$under" = wine ]; then
+    (cd "$work" && wine "$atshost" run "$(basename "$route")" --report day.html --plot day.svg) \
+        >"$work/timeline" 2>"$work/err"
+else
+    "$atshost" run "$route" --report "$work/day.html" --plot "$work/day.svg" >"$work/timeline" 2>"$work/err"
+fi
 status=$?
-[ "$status" = 0 ] || fail "the day's run: exit status $status: $(cat "$work/err")"
-no_scratch "the day's run"
+[ "$status" = 0 ] || { echo "the day's run: exit status $status: $(cat "$work/err")"; exit 1; }
+[ "$under" = wine ] || no_scratch "the day's run"
 HOURS="$hours" python3 - "$work/day.html" "$work/day.svg" "$work/timeline" <<'CHECK' || failed=1
 import json, os, re, sys
 
@@ -57,9 +69,11 @@ for p in problems:
 sys.exit(1 if problems else 0)
 CHECK
 
+[ "$under" = wine ] && exit $failed
+
 # Interrupted: the run stops, says so, unloads the plug-in and removes
 # its folder, and writes no report.
-"$atshost" run --quiet "$route" --report "$work/stopped.html" >/dev/null 2>"$work/err" &
+"$atshost" run --quiet "$work/whole.toml" --report "$work/stopped.html" >/dev/null 2>"$work/err" &
 pid=$!
 sleep 1
 kill -TERM "$pid"
