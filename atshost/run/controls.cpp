@@ -35,7 +35,7 @@ std::string Controls::Jump(const Station &to)
     PluginHost &plugin = host_.plugin;
     plugin.Initialize(train.initMode);
     std::string did = "jump to " + to.name + ": initialize " + std::to_string(train.initMode);
-    world_.MoveTo(to.at);
+    world_.JumpTo(to.at);
     if (brake_ != train.brakeNotches) {
         brake_ = train.brakeNotches;
         plugin.SetBrake(brake_);

@@ -1,5 +1,6 @@
 #include "run/expectations.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "run/causes.h"
@@ -45,23 +46,31 @@ std::string FormatExpectation(const Route &route, const ExpectResult &r)
 Expectations::Expectations(const Route &route, std::vector<ExpectResult> &results)
     : results_(results)
 {
-    for (const Expectation &e : route.expectations)
+    for (const Expectation &e : route.expectations) {
         results_.push_back(ExpectResult{&e, false, false, ""});
+        bool once = e.element && e.element->sound && e.value && *e.value == SoundPlayOnce;
+        if (once && std::find(onceWatched_.begin(), onceWatched_.end(), e.element->index) ==
+                        onceWatched_.end())
+            onceWatched_.push_back(e.element->index);
+    }
 }
 
 void Expectations::OnFrame(const FrameView &f)
 {
-    for (int i = 0; i < ATS_ARRAY_SIZE; i++)
+    for (int i : onceWatched_)
         if (f.commands[i] == SOUND_ONCE) {
             onceCount_[size_t(i)]++;
             onceAt_[size_t(i)] = f.elapsed;
         }
     double seconds = f.elapsed / 1000.0;
+    checkedLatest_ = false;
     for (ExpectResult &r : results_) {
         const Expectation &e = *r.expectation;
         bool due = e.when.atPlace ? f.location >= e.when.value : seconds >= e.when.value;
-        if (!r.reached && due)
+        if (!r.reached && due) {
             Check(r, f);
+            checkedLatest_ = true;
+        }
     }
 }
 

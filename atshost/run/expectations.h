@@ -24,6 +24,8 @@ public:
     void OnFrame(const FrameView &frame) override;
     /* What is not reached by now never will be. */
     void OnEnd() override;
+    /* Whether one was checked in the frame seen last. */
+    bool CheckedLatest() const { return checkedLatest_; }
 
 private:
     void Check(ExpectResult &result, const FrameView &frame);
@@ -38,4 +40,6 @@ private:
     std::vector<long> onceCount_ = std::vector<long>(ATS_ARRAY_SIZE),
                       onceChecked_ = std::vector<long>(ATS_ARRAY_SIZE);
     std::vector<int32_t> onceAt_ = std::vector<int32_t>(ATS_ARRAY_SIZE);
+    std::vector<int> onceWatched_; /* the sound elements an expectation asks that of */
+    bool checkedLatest_ = false;
 };

@@ -14,10 +14,11 @@
 #include "plugin/host/atscauses.h"
 #include "run/hostside.h"
 
-/* An event worth marking on the plot. */
+/* An event worth marking on the plot, where the run was: the plot's axes
+ * are the run's own distance and time, which a jump does not set back. */
 struct Mark {
-    double location;
-    double time; /* s on the host's clock */
+    double distance; /* m run */
+    double time;     /* s of run time */
     std::string label;
 };
 
@@ -33,6 +34,8 @@ struct FrameView {
     int32_t time;     /* ms on the host's clock */
     int32_t elapsed;  /* ms since the start: the clock may jump back at a jump */
     double location;  /* m */
+    double distance;  /* m run since the start: a jump does not move it */
+    int segment;      /* jumps and restarts so far */
     float speed;      /* km/h, as the host reports it */
     HandleCommand returned; /* what Elapse returned */
     HandleCommand applied;  /* what the host applies to the train */

@@ -44,13 +44,13 @@ void HostCalls::SoundCommands()
     }
 }
 
-FrameView HostCalls::View(size_t number, int32_t elapsed, const HandleCommand &driver,
+FrameView HostCalls::View(size_t number, const World &world, const HandleCommand &driver,
                           const Happenings &happened) const
 {
-    return FrameView{number, state_.time, elapsed, state_.location, state_.speed,
-                     returned_, applied_, driver, panel_.data(), previousPanel_.data(),
-                     sound_.data(), commands_.data(), playing_.data(), requests_, causesKnown_,
-                     happened};
+    return FrameView{number, state_.time, world.Elapsed(), state_.location, world.Distance(),
+                     world.Segment(), state_.speed, returned_, applied_, driver, panel_.data(),
+                     previousPanel_.data(), sound_.data(), commands_.data(), playing_.data(),
+                     requests_, causesKnown_, happened};
 }
 
 int32_t HostCalls::Horn(int32_t horn)

@@ -8,6 +8,7 @@
 #include "backend/pluginhost.h"
 #include "run/frame.h"
 #include "run/route.h"
+#include "run/world.h"
 
 class HostCalls {
 public:
@@ -20,7 +21,7 @@ public:
      * FrameView's fields from here hold until the next call. */
     void Frame(const ATS_VEHICLESTATE &state, const HandleCommand &driver);
     /* Fills the fields of the frame that the host's side knows. */
-    FrameView View(size_t number, int32_t elapsed, const HandleCommand &driver,
+    FrameView View(size_t number, const World &world, const HandleCommand &driver,
                    const Happenings &happened) const;
     const HandleCommand &Applied() const { return applied_; }
     /* HornBlow with the profile's number for the horn. */

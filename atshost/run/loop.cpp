@@ -21,7 +21,7 @@ void SeeFrame(RunRooms &rooms, size_t number)
 {
     HandleCommand driver = rooms.controls.Handles();
     rooms.host.Frame(rooms.world.State(), driver);
-    FrameView view = rooms.host.View(number, rooms.world.Elapsed(), driver, rooms.happened);
+    FrameView view = rooms.host.View(number, rooms.world, driver, rooms.happened);
     for (FrameObserver *o : rooms.observers)
         o->OnFrame(view);
     rooms.driver.OnFrame(view);

@@ -12,7 +12,8 @@ int RunResult::Failed() const
 }
 
 RunObservers::RunObservers(const Route &route, const RunOptions &options, RunResult &result)
-    : trace_(result.columns,
+    : expectations_(route, result.expectations),
+      trace_(result.columns, expectations_,
              [&options, &result](TraceFrame &f) {
                  if (options.onFrame)
                      options.onFrame(f);
@@ -26,12 +27,11 @@ RunObservers::RunObservers(const Route &route, const RunOptions &options, RunRes
                         options.onTimeline(line);
                     else if (!line.items.empty())
                         result.timeline.push_back(std::move(line));
-                }),
-      expectations_(route, result.expectations)
+                })
 {
 }
 
-std::vector<FrameObserver *> RunObservers::All() { return {&trace_, &timeline_, &expectations_}; }
+std::vector<FrameObserver *> RunObservers::All() { return {&expectations_, &trace_, &timeline_}; }
 
 /* The route's world and script driver, watched by the run's own observers
  * and the options' others. */

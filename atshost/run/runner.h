@@ -50,14 +50,15 @@ class RunObservers {
 public:
     /* result.columns are the trace's columns; the result must outlive these. */
     RunObservers(const Route &route, const RunOptions &options, RunResult &result);
-    /* In the order they must see each frame: the trace holds a frame until
-     * the timeline's line for it is done. */
+    /* In the order they must see each frame: the trace marks the frames
+     * where an expectation was checked, and holds each until the
+     * timeline's line for it is done. */
     std::vector<FrameObserver *> All();
 
 private:
+    Expectations expectations_;
     TraceRecorder trace_;
     TimelineFold timeline_;
-    Expectations expectations_;
 };
 
 /* The plug-in must have been loaded (Load called) with the route's

@@ -1,11 +1,19 @@
 #include "run/script_driver.h"
 
+#include <algorithm>
+
 ScriptDriver::ScriptDriver(const Route &route, const World &world, Controls &controls)
     : route_(route), world_(world), controls_(controls), actionDone_(route.actions.size()),
       reactionsLeft_(route.reactions.size())
 {
     for (size_t i = 0; i < route.reactions.size(); i++)
         reactionsLeft_[i] = route.reactions[i].times;
+    for (const Reaction &r : route.reactions)
+        watched_[r.element.sound].push_back(r.element.index);
+    for (std::vector<int> &w : watched_) {
+        std::sort(w.begin(), w.end());
+        w.erase(std::unique(w.begin(), w.end()), w.end());
+    }
 }
 
 void ScriptDriver::Act()
@@ -26,10 +34,10 @@ void ScriptDriver::Act()
  * host starts, changes or stops it. */
 void ScriptDriver::OnFrame(const FrameView &frame)
 {
-    for (int i = 0; i < ATS_ARRAY_SIZE; i++)
+    for (int i : watched_[false])
         if (frame.panel[i] != frame.previousPanel[i])
             React(frame, false, i, frame.panel[i]);
-    for (int i = 0; i < ATS_ARRAY_SIZE; i++)
+    for (int i : watched_[true])
         if (frame.commands[i] != SOUND_NOTHING)
             React(frame, true, i, frame.commands[i] == SOUND_STOP ? SoundStop : frame.sound[i]);
 }

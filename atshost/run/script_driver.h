@@ -20,4 +20,7 @@ private:
     Controls &controls_;
     std::vector<bool> actionDone_;
     std::vector<int> reactionsLeft_;
+    /* The elements some reaction watches, panel and sound, in order: only
+     * these are looked at in each frame. */
+    std::vector<int> watched_[2];
 };

@@ -32,6 +32,9 @@ TimelineFold::TimelineFold(const Route &route, const std::vector<TraceColumn> &c
     : route_(route), columns_(columns), gaugeInterval_(gaugeInterval), marks_(marks),
       lineDone_(std::move(lineDone))
 {
+    for (const TraceColumn &c : columns)
+        if (!columnOf_[c.sound][size_t(c.index)])
+            columnOf_[c.sound][size_t(c.index)] = &c;
 }
 
 /* The frame's line: what happened before it, then what the host made of
@@ -40,8 +43,7 @@ TimelineFold::TimelineFold(const Route &route, const std::vector<TraceColumn> &c
 void TimelineFold::OnFrame(const FrameView &f)
 {
     elapsed_ = f.elapsed;
-    location_ = f.location;
-    time_ = f.time;
+    distance_ = f.distance;
     requests_ = f.requests;
     items_ = f.happened.lines;
     marks_.insert(marks_.end(), f.happened.marks.begin(), f.happened.marks.end());
@@ -71,10 +73,7 @@ void TimelineFold::OnEnd()
 
 const TraceColumn *TimelineFold::Column(bool sound, int index) const
 {
-    for (const TraceColumn &c : columns_)
-        if (c.sound == sound && c.index == index)
-            return &c;
-    return nullptr;
+    return columnOf_[sound][size_t(index)];
 }
 
 std::string TimelineFold::ElementLabel(bool sound, int index) const
@@ -212,9 +211,9 @@ void TimelineFold::MarkBrake(int h, int32_t brake, int32_t driverBrake)
     if (h != BRAKE)
         return;
     if (brake > b)
-        marks_.push_back({location_, time_ / 1000.0, "emergency"});
+        marks_.push_back({distance_, elapsed_ / 1000.0, "emergency"});
     else if (brake == b && driverBrake < b) /* applied by the plug-in, as overspeed does */
-        marks_.push_back({location_, time_ / 1000.0, "service brake"});
+        marks_.push_back({distance_, elapsed_ / 1000.0, "service brake"});
 }
 
 void TimelineFold::HandleChanges(const HandleCommand &now, int32_t driverBrake)

@@ -102,8 +102,7 @@ private:
     std::function<void(TimelineEntry &)> lineDone_;
     size_t frames_ = 0;     /* frames seen so far */
     int32_t elapsed_ = 0;   /* of the latest frame, ms since the start */
-    double location_ = 0;   /* likewise, m */
-    int32_t time_ = 0;      /* likewise, ms on the host's clock */
+    double distance_ = 0;   /* likewise, m run */
     std::deque<TimelineEntry> held_; /* the latest lines, from frame firstHeld_ on */
     size_t firstHeld_ = 0;
     std::vector<std::string> items_; /* of the frame being seen */
@@ -114,4 +113,9 @@ private:
     Chatter chatter_[3];
     std::vector<Gauge> gauges_ = std::vector<Gauge>(ATS_ARRAY_SIZE);
     std::vector<Flips> flips_ = std::vector<Flips>(ATS_ARRAY_SIZE);
+    /* Each element's column, or none: looked up for every element in
+     * every frame. */
+    std::vector<const TraceColumn *> columnOf_[2] = {
+        std::vector<const TraceColumn *>(ATS_ARRAY_SIZE),
+        std::vector<const TraceColumn *>(ATS_ARRAY_SIZE)};
 };

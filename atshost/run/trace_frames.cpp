@@ -3,8 +3,9 @@
 #include "run/causes.h"
 
 TraceRecorder::TraceRecorder(const std::vector<TraceColumn> &columns,
+                             const Expectations &expectations,
                              std::function<void(TraceFrame &)> onFrame)
-    : columns_(columns), onFrame_(std::move(onFrame))
+    : columns_(columns), expectations_(expectations), onFrame_(std::move(onFrame))
 {
 }
 
@@ -15,7 +16,8 @@ void TraceRecorder::OnFrame(const FrameView &f)
                      f.driver.reverser, {}, "",
                      CausesText(f.requests, ATS_REQUEST_BRAKE, out.brake),
                      CausesText(f.requests, ATS_REQUEST_POWER, out.power),
-                     CausesText(f.requests, ATS_REQUEST_REVERSER, out.reverser)};
+                     CausesText(f.requests, ATS_REQUEST_REVERSER, out.reverser),
+                     f.elapsed, f.distance, f.segment, expectations_.CheckedLatest()};
     /* The values as the plug-in left them, before the host turns a "play
      * once" into "continue". */
     for (const TraceColumn &c : columns_)

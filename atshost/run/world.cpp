@@ -69,7 +69,7 @@ bool World::Ended() const
 
 void World::Mark(const std::string &label)
 {
-    happened_.marks.push_back({location_, time_ / 1000.0, label});
+    happened_.marks.push_back({distance_, Seconds(), label});
 }
 
 uint32_t World::NextRandom()
@@ -96,17 +96,19 @@ void World::Advance(const HandleCommand &applied)
     int32_t step = NextStep();
     double before = location_;
     Move(step / 1000.0, applied);
+    distance_ += std::fabs(location_ - before);
     time_ += step;
     elapsed_ += step;
     PassBeacons(before);
     ChangeSignals();
 }
 
-void World::MoveTo(double location)
+void World::JumpTo(double location)
 {
     double before = location_;
     location_ = location;
     speed_ = 0;
+    segment_++;
     PassBeacons(before);
 }
 

@@ -21,8 +21,8 @@ public:
      * beacons, and the signals change as the route has them. */
     void Advance(const HandleCommand &applied);
     /* Puts the train at a stand at a place, as a jump does, passing the
-     * beacons between. */
-    void MoveTo(double location);
+     * beacons between; the run goes on in a new segment. */
+    void JumpTo(double location);
     void SetClock(double seconds);
     /* The route's end: its time or its place reached. */
     bool Ended() const;
@@ -32,6 +32,8 @@ public:
     ATS_VEHICLESTATE State() const;
     double Location() const { return location_; }
     int32_t Elapsed() const { return elapsed_; }
+    double Distance() const { return distance_; }
+    int Segment() const { return segment_; }
     /* Run time, s: the host's clock may jump back at a jump to a station. */
     double Seconds() const { return elapsed_ / 1000.0; }
 
@@ -51,6 +53,8 @@ private:
     int32_t time_;        /* the host's clock, ms */
     int32_t elapsed_ = 0; /* ms since the start */
     double location_, speed_; /* m, m/s */
+    double distance_ = 0; /* m run since the start */
+    int segment_ = 0;     /* jumps and restarts so far */
     std::vector<int32_t> aspects_;
     std::vector<size_t> changesDone_;
     uint32_t rng_;

@@ -16,7 +16,8 @@ namespace {
 struct KeptFrame {
     size_t number;
     int32_t time, elapsed;
-    double location;
+    double location, distance;
+    int segment;
     float speed;
     HandleCommand returned, applied, driver;
     std::vector<int32_t> panel, previousPanel, sound;
@@ -28,9 +29,9 @@ struct KeptFrame {
 
     FrameView View() const
     {
-        return FrameView{number, time, elapsed, location, speed, returned, applied, driver,
-                         panel.data(), previousPanel.data(), sound.data(), commands.data(),
-                         playing.data(), requests, causesKnown, happened};
+        return FrameView{number, time, elapsed, location, distance, segment, speed, returned,
+                         applied, driver, panel.data(), previousPanel.data(), sound.data(),
+                         commands.data(), playing.data(), requests, causesKnown, happened};
     }
 };
 
@@ -39,10 +40,10 @@ public:
     void OnFrame(const FrameView &f) override
     {
         auto copy = [](const auto *from) { return std::vector(from, from + ATS_ARRAY_SIZE); };
-        frames.push_back(KeptFrame{f.number, f.time, f.elapsed, f.location, f.speed, f.returned,
-                                   f.applied, f.driver, copy(f.panel), copy(f.previousPanel),
-                                   copy(f.sound), copy(f.commands), copy(f.playing), f.requests,
-                                   f.causesKnown, f.happened});
+        frames.push_back(KeptFrame{f.number, f.time, f.elapsed, f.location, f.distance, f.segment,
+                                   f.speed, f.returned, f.applied, f.driver, copy(f.panel),
+                                   copy(f.previousPanel), copy(f.sound), copy(f.commands),
+                                   copy(f.playing), f.requests, f.causesKnown, f.happened});
     }
     std::vector<KeptFrame> frames;
 };
@@ -86,7 +87,7 @@ std::string Lines(const RunResult &run)
     for (const TimelineEntry &e : run.timeline)
         all += FormatTimelineEntry(e) + " @" + std::to_string(e.frame) + "\n";
     for (const Mark &m : run.marks)
-        all += "mark " + m.label + " " + std::to_string(m.location) + " " + std::to_string(m.time) + "\n";
+        all += "mark " + m.label + " " + std::to_string(m.distance) + " " + std::to_string(m.time) + "\n";
     for (const ExpectResult &r : run.expectations)
         all += std::to_string(r.passed) + " " + r.message + " @" + std::to_string(r.frame) + "\n";
     return all;
@@ -140,6 +141,8 @@ TEST_P(Rooms, ARecordingPlayedBackToTheObserversGivesTheRunAgain)
         const TraceFrame &a = again.frames[i], &b = live.frames[i];
         ASSERT_EQ(a.events, b.events) << "frame " << i;
         ASSERT_EQ(a.columns, b.columns) << "frame " << i;
+        ASSERT_EQ(a.distance, b.distance) << "frame " << i;
+        ASSERT_EQ(a.checked, b.checked) << "frame " << i;
         ASSERT_EQ(a.brakeCause + a.powerCause + a.reverserCause,
                   b.brakeCause + b.powerCause + b.reverserCause)
             << "frame " << i;
