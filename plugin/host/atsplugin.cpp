@@ -13,6 +13,7 @@
 #include "../safety/speedcontrol.h"
 #include "../safety/vigilance.h"
 #include "../traction/traction.h"
+#include "platform.h"
 #include "tools.h"
 
 ATS_VEHICLESPEC gTrainspecs;
@@ -62,6 +63,7 @@ static void UsePrivateArrays()
 
 ATS_EXPORT void ATS_CALL Load()
 {
+    PlatformFloatScope floatState;
     for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
         memPanelReserve[i] = 0;
         memSoundReserve[i] = SoundStop;
@@ -73,6 +75,7 @@ ATS_EXPORT void ATS_CALL Load()
 
 ATS_EXPORT void ATS_CALL Dispose()
 {
+    PlatformFloatScope floatState;
     ScrapConfig();
     DestroyTrainControl();
     DestroyPowerControl();
@@ -86,11 +89,13 @@ ATS_EXPORT void ATS_CALL Dispose()
 
 ATS_EXPORT int32_t ATS_CALL GetPluginVersion()
 {
+    PlatformFloatScope floatState;
     return ATS_VERSION;
 }
 
 ATS_EXPORT void ATS_CALL SetVehicleSpec(ATS_VEHICLESPEC spec)
 {
+    PlatformFloatScope floatState;
     gTrainspecs = spec;
     if (!trainspecsSet) {
         trainspecsSet = true;
@@ -100,6 +105,7 @@ ATS_EXPORT void ATS_CALL SetVehicleSpec(ATS_VEHICLESPEC spec)
 
 ATS_EXPORT void ATS_CALL Initialize(int32_t mode)
 {
+    PlatformFloatScope floatState;
     UsePrivateArrays();
     initBrake = mode;
     if (!trainspecsSet)
@@ -149,6 +155,7 @@ static void AdoptHostArray(int32_t *&current, int32_t *host, int32_t *&adopted,
 
 ATS_EXPORT HandleCommand ATS_CALL Elapse(ATS_VEHICLESTATE state, int32_t *panel, int32_t *sound)
 {
+    PlatformFloatScope floatState;
     AdoptHostArray(gPanel, panel, hostPanel, memPanelReserve, gPanelWritten);
     AdoptHostArray(gSound, sound, hostSound, memSoundReserve, gSoundWritten);
     gState = state;
@@ -170,6 +177,7 @@ ATS_EXPORT HandleCommand ATS_CALL Elapse(ATS_VEHICLESTATE state, int32_t *panel,
 
 ATS_EXPORT void ATS_CALL SetPower(int32_t notch)
 {
+    PlatformFloatScope floatState;
     if (!trainspecsSet)
         return;
     SetPowerHandle(notch);
@@ -178,6 +186,7 @@ ATS_EXPORT void ATS_CALL SetPower(int32_t notch)
 
 ATS_EXPORT void ATS_CALL SetBrake(int32_t notch)
 {
+    PlatformFloatScope floatState;
     if (!trainspecsSet)
         return;
     SetBrakeHandle(notch);
@@ -186,6 +195,7 @@ ATS_EXPORT void ATS_CALL SetBrake(int32_t notch)
 
 ATS_EXPORT void ATS_CALL SetReverser(int32_t position)
 {
+    PlatformFloatScope floatState;
     if (!trainspecsSet)
         return;
     SetPanel(Opt(K_reverserindex), position == -1 ? 2 : position);
@@ -197,6 +207,7 @@ ATS_EXPORT void ATS_CALL SetReverser(int32_t position)
 
 ATS_EXPORT void ATS_CALL KeyDown(int32_t key)
 {
+    PlatformFloatScope floatState;
     if (!trainspecsSet)
         return;
     PowerControlKeyPressed(key);
@@ -208,6 +219,7 @@ ATS_EXPORT void ATS_CALL KeyDown(int32_t key)
 
 ATS_EXPORT void ATS_CALL KeyUp(int32_t key)
 {
+    PlatformFloatScope floatState;
     if (!trainspecsSet)
         return;
     BRSafetyKeyReleased(key);
@@ -215,6 +227,7 @@ ATS_EXPORT void ATS_CALL KeyUp(int32_t key)
 
 ATS_EXPORT void ATS_CALL HornBlow(int32_t hornType)
 {
+    PlatformFloatScope floatState;
     if (!trainspecsSet)
         return;
     VigilanceKeyPressed(hornType, false);
@@ -232,6 +245,7 @@ static int32_t DoorBrakeNotch()
 
 ATS_EXPORT void ATS_CALL DoorOpen()
 {
+    PlatformFloatScope floatState;
     if (!trainspecsSet)
         return;
     if (!doorPowerRequested && Opt(K_doorpowerlock) == 1) {
@@ -248,6 +262,7 @@ ATS_EXPORT void ATS_CALL DoorOpen()
 
 ATS_EXPORT void ATS_CALL DoorClose()
 {
+    PlatformFloatScope floatState;
     if (!trainspecsSet)
         return;
     if (doorPowerRequested) {
@@ -261,10 +276,14 @@ ATS_EXPORT void ATS_CALL DoorClose()
     setDoorState(false);
 }
 
-ATS_EXPORT void ATS_CALL SetSignal(int32_t) {}
+ATS_EXPORT void ATS_CALL SetSignal(int32_t)
+{
+    PlatformFloatScope floatState;
+}
 
 ATS_EXPORT void ATS_CALL SetBeaconData(ATS_BEACONDATA beacon)
 {
+    PlatformFloatScope floatState;
     if (!trainspecsSet)
         return;
     PowerBeacon(beacon);
