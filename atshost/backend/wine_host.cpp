@@ -110,16 +110,22 @@ private:
         if (!WriteAll(to_, request.data(), request.size()) ||
             !ReadAll(from_, &reply, sizeof reply) ||
             !ReadAll(from_, panel_.data(), panel_.size() * sizeof(int32_t)) ||
-            !ReadAll(from_, sound_.data(), sound_.size() * sizeof(int32_t)) || reply.status != 0)
-            Fail(op);
+            !ReadAll(from_, sound_.data(), sound_.size() * sizeof(int32_t)))
+            Fail(op, "the Wine bridge stopped answering: the DLL may have crashed");
+        if (reply.status == BRIDGE_FLOAT_STATE_CHANGED)
+            Fail(op, "the DLL did not give the host's floating-point state back");
+        if (reply.status != 0)
+            Fail(op, "the Wine bridge refused the operation");
         return reply;
     }
 
-    [[noreturn]] void Fail(BridgeOp op)
+    [[noreturn]] void Fail(BridgeOp op, const char *what)
     {
-        std::string message = "atshost: the Wine bridge stopped answering (operation '";
+        std::string message = "atshost: operation '";
         message += static_cast<char>(op);
-        message += "'): the DLL may have crashed\n";
+        message += "': ";
+        message += what;
+        message += "\n";
         (void)!write(2, message.data(), message.size());
         abort();
     }
