@@ -19,25 +19,10 @@ const char *dllPath;
 HMODULE dll;
 PluginExports exports;
 
-/* ATS_BRIDGE_FP names a hostile floating-point state (float_state.h) that
- * every call into the plug-in is made in; the bridge's own code runs in
- * its own state. */
-bool hostile = false;
+/* Every call into the plug-in is made in the host's floating-point state:
+ * the bridge's own, or the hostile one that ATS_BRIDGE_FP names
+ * (float_state.h); the bridge's own code runs in its own. */
 FloatState ownFloat, hostFloat;
-
-/* Makes the call in the host's state; false when the plug-in did not give
- * that state back exactly. */
-template <typename Call> bool AsHost(Call call)
-{
-    FloatState before = hostile ? hostFloat : CurrentFloatState();
-    if (hostile)
-        SetFloatState(before);
-    call();
-    bool same = CurrentFloatState() == before;
-    if (hostile)
-        SetFloatState(ownFloat);
-    return same;
-}
 
 bool ReadAll(void *buffer, DWORD size)
 {
@@ -100,7 +85,7 @@ bool Serve()
     ATS_VEHICLESTATE state;
     ATS_BEACONDATA beacon;
     bool gaveBack = true;
-    auto call = [&](auto export_) { gaveBack = AsHost(export_); };
+    auto call = [&](auto export_) { gaveBack = CallInFloatState(hostFloat, ownFloat, export_); };
     switch (op) {
     case OP_LOAD: call([&] { e.Load(); }); break;
     case OP_DISPOSE: call([&] { e.Dispose(); }); break;
@@ -167,9 +152,7 @@ int main(int argc, char **argv)
     BridgeHello hello = {1, static_cast<int32_t>(8 * sizeof(void *))};
     dllPath = argc == 2 ? argv[1] : nullptr;
     ownFloat = CurrentFloatState();
-    const char *floatName = getenv("ATS_BRIDGE_FP");
-    hostile = floatName && *floatName;
-    bool floatKnown = !hostile || HostileFloatState(floatName, ownFloat, hostFloat);
+    bool floatKnown = FloatStateNamed(getenv("ATS_BRIDGE_FP"), ownFloat, hostFloat);
     if (dllPath && floatKnown && LoadPlugin())
         hello.status = 0;
     if (!WriteAll(&hello, sizeof hello) || hello.status != 0)

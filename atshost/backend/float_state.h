@@ -57,17 +57,31 @@ const HostileFloat kHostileFloats[] = {
     {"sse-traps", 0, 0, 0x0f80, 0x0000},      /* the five exceptions unmasked */
 };
 
-/* The hostile state of that name made from the bridge's own, its flags
- * cleared; false for an unknown name. */
-inline bool HostileFloatState(const char *name, const FloatState &own, FloatState &hostile)
+/* The state a host calls in: the hostile one of that name made from the
+ * caller's own, or with no name (null or empty) the caller's own; its
+ * flags cleared. False for an unknown name. */
+inline bool FloatStateNamed(const char *name, const FloatState &own, FloatState &state)
 {
-    for (const HostileFloat &h : kHostileFloats) {
-        if (strcmp(h.name, name) != 0)
-            continue;
-        hostile.x87Control = static_cast<uint16_t>((own.x87Control & ~h.x87Clear) | h.x87Set);
-        hostile.x87Flags = 0;
-        hostile.mxcsr = ((own.mxcsr & ~(h.mxcsrClear | 0x3fu)) | h.mxcsrSet);
-        return true;
-    }
-    return false;
+    HostileFloat ordinary = {"", 0, 0, 0, 0};
+    const HostileFloat *found = !name || !*name ? &ordinary : nullptr;
+    for (const HostileFloat &h : kHostileFloats)
+        if (!found && strcmp(h.name, name) == 0)
+            found = &h;
+    if (!found)
+        return false;
+    state.x87Control = static_cast<uint16_t>((own.x87Control & ~found->x87Clear) | found->x87Set);
+    state.x87Flags = 0;
+    state.mxcsr = (own.mxcsr & ~(found->mxcsrClear | 0x3fu)) | found->mxcsrSet;
+    return true;
+}
+
+/* Makes the call in the host's state, then sets the caller's own again;
+ * false when the call did not give the host's state back exactly. */
+template <typename Call> bool CallInFloatState(const FloatState &host, const FloatState &own, Call call)
+{
+    SetFloatState(host);
+    call();
+    bool same = CurrentFloatState() == host;
+    SetFloatState(own);
+    return same;
 }

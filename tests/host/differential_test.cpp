@@ -2,12 +2,15 @@
  * side by side through the same drives: the handles, the panel and the
  * sound array must be the same after every call. Differences of compiler, calling convention
  * or floating point between the builds show up here. The drives are the
- * fuzzers' seeds and seeded random drives, so every run is the same. */
+ * fuzzers' seeds and seeded random drives, so every run is the same.
+ * Where ATS_BRIDGE_FP names a hostile floating-point state, the DLLs and a
+ * second copy of the native library are called in it. */
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "atshost/backend/float_state.h"
 #include "atshost/backend/pluginhost.h"
 #include "plugin/config/confload.h"
 #include "fuzz/drive_script.h"
@@ -92,18 +96,43 @@ std::vector<DriveCall> ReadDrive(const std::vector<uint8_t> &drive)
     return calls;
 }
 
+/* The floating-point state that ATS_BRIDGE_FP names, in which the bridge
+ * calls the DLLs and a second copy of the native library is called here;
+ * false when none is named. */
+bool HostileState(FloatState &own, FloatState &hostile)
+{
+    const char *name = getenv("ATS_BRIDGE_FP");
+    own = CurrentFloatState();
+    bool known = FloatStateNamed(name, own, hostile);
+    EXPECT_TRUE(known) << "ATS_BRIDGE_FP=" << name;
+    return known && name && *name;
+}
+
 /* Makes the calls on every build and stops at the first difference. */
 void CompareCalls(const std::string &config, const std::vector<DriveCall> &calls, const std::string &label)
 {
     SCOPED_TRACE(label);
     std::vector<std::string> builds = WindowsBuilds();
     builds.insert(builds.begin(), "");
+    FloatState own, hostile;
+    size_t hostileNative = HostileState(own, hostile) ? builds.size() : SIZE_MAX;
+    if (hostileNative != SIZE_MAX)
+        builds.push_back("");
+    /* The call on host k, in the hostile state on the second native copy. */
+    auto perform = [&](size_t k, PluginHost &host, const auto &call) {
+        if (k != hostileNative)
+            return call(host);
+        decltype(call(host)) result;
+        EXPECT_TRUE(CallInFloatState(hostile, own, [&] { result = call(host); }))
+            << "the native library did not give the host's floating-point state back";
+        return result;
+    };
     std::vector<Folder> folders(builds.size());
     std::vector<std::unique_ptr<PluginHost>> hosts;
     for (size_t k = 0; k < builds.size(); k++) {
         hosts.push_back(LoadIn(folders[k], builds[k], config));
         ASSERT_TRUE(hosts.back()) << (builds[k].empty() ? "native" : builds[k]);
-        hosts.back()->Load();
+        perform(k, *hosts.back(), [](PluginHost &host) { host.Load(); return 0; });
     }
     PluginHost &native = *hosts[0];
     for (size_t made = 1; made <= calls.size(); made++) {
@@ -111,8 +140,11 @@ void CompareCalls(const std::string &config, const std::vector<DriveCall> &calls
         DriveResult a = Perform(native, call);
         for (size_t k = 1; k < hosts.size(); k++) {
             PluginHost &dll = *hosts[k];
-            DriveResult b = Perform(dll, call);
-            SCOPED_TRACE(builds[k]);
+            DriveResult b = perform(k, dll, [&](PluginHost &host) { return Perform(host, call); });
+            if (::testing::Test::HasFailure())
+                return;
+            SCOPED_TRACE(k == hostileNative ? "native, ATS_BRIDGE_FP=" + std::string(getenv("ATS_BRIDGE_FP"))
+                                            : builds[k]);
             ASSERT_EQ(memcmp(&a, &b, sizeof a), 0)
                 << "native brake " << a.handles.brake << " power " << a.handles.power
                 << " reverser " << a.handles.reverser << ", DLL brake " << b.handles.brake
@@ -124,8 +156,8 @@ void CompareCalls(const std::string &config, const std::vector<DriveCall> &calls
             }
         }
     }
-    for (auto &host : hosts)
-        host->Dispose();
+    for (size_t k = 0; k < hosts.size(); k++)
+        perform(k, *hosts[k], [](PluginHost &host) { host.Dispose(); return 0; });
 }
 
 void CompareDrive(const std::string &config, const std::vector<uint8_t> &drive, const std::string &label)
