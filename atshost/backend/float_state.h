@@ -1,7 +1,8 @@
 /* The calling thread's floating-point state as a host hands it to a
  * plug-in: the x87 control word and exception flags, and the SSE control
- * and status register. The bridge can play a hostile host with it: such a
- * state set around every call, and the call checked to give it back. */
+ * and status register. The bridge, and the differential cases for a copy
+ * of the native library, play a hostile host with it: such a state set
+ * around every call, and the call checked to give it back. */
 #pragma once
 #include <xmmintrin.h>
 
@@ -39,7 +40,7 @@ inline void SetFloatState(const FloatState &state)
     _mm_setcsr(state.mxcsr);
 }
 
-/* Each hostile state changes the bridge's own in one way. The unmasked
+/* Each hostile state changes the caller's own in one way. The unmasked
  * exceptions are invalid operation, denormal operand, division by zero,
  * overflow and underflow; inexact stays masked, as even hosts that trap
  * keep it. */
