@@ -117,12 +117,17 @@ bool Serve()
             return false;
         sounds.back()[size_t(number)] = second;
         break;
-    case OP_RELOAD:
-        call([&] { FreeLibrary(dll); });
-        if (!LoadPlugin())
+    case OP_RELOAD: {
+        bool loaded = false;
+        call([&] {
+            FreeLibrary(dll);
+            loaded = LoadPlugin();
+        });
+        if (!loaded)
             return false;
         reply.heapBytes = ProcessHeapBytesInUse();
         break;
+    }
     case OP_QUIT: return false;
     default: reply.status = 1; break;
     }
@@ -153,7 +158,11 @@ int main(int argc, char **argv)
     dllPath = argc == 2 ? argv[1] : nullptr;
     ownFloat = CurrentFloatState();
     bool floatKnown = FloatStateNamed(getenv("ATS_BRIDGE_FP"), ownFloat, hostFloat);
-    if (dllPath && floatKnown && LoadPlugin())
+    /* The host loads the library in its state too. */
+    bool loaded = false;
+    if (dllPath && floatKnown && !CallInFloatState(hostFloat, ownFloat, [&] { loaded = LoadPlugin(); }))
+        hello.status = BRIDGE_FLOAT_STATE_CHANGED;
+    else if (loaded)
         hello.status = 0;
     if (!WriteAll(&hello, sizeof hello) || hello.status != 0)
         return 1;

@@ -41,8 +41,9 @@ struct BridgeReply {
 };
 
 /* Written once at start-up: status 0 when the DLL and its sixteen exports
- * were found (and ATS_BRIDGE_FP, when set, names a known state); the
- * bridge's (and so the DLL's) pointer width in bits. */
+ * were found (and ATS_BRIDGE_FP, when set, names a known state), or
+ * BRIDGE_FLOAT_STATE_CHANGED; the bridge's (and so the DLL's) pointer
+ * width in bits. */
 struct BridgeHello {
     int32_t status;
     int32_t pointerBits;

@@ -178,12 +178,14 @@ std::unique_ptr<PluginHost> LoadWinePlugin(const std::string &bridgePath,
         return nullptr;
     }
     signal(SIGPIPE, SIG_IGN);
-    BridgeHello hello;
+    BridgeHello hello = {1, 0};
     if (!ReadAll(fromBridge[0], &hello, sizeof hello) || hello.status != 0) {
         close(toBridge[1]);
         close(fromBridge[0]);
         waitpid(child, nullptr, 0);
-        error = "the bridge could not load " + dll + " under wine";
+        error = hello.status == BRIDGE_FLOAT_STATE_CHANGED
+                    ? "loading " + dll + " changed the host's floating-point state"
+                    : "the bridge could not load " + dll + " under wine";
         return nullptr;
     }
     return std::unique_ptr<PluginHost>(new WineHost(child, toBridge[1], fromBridge[0], hello.pointerBits));
