@@ -119,13 +119,20 @@ void StartRecording()
  * list; their count. */
 int Differences(const int32_t *now, const int32_t *before, uint8_t *list)
 {
+    /* A frame changes a few elements: whole blocks of eight are passed over
+     * in one comparison. */
+    const int BLOCK = 8;
     int count = 0;
-    for (int i = 0; i < ATS_ARRAY_SIZE; i++)
-        if (now[i] != before[i]) {
-            uint8_t *entry = list + 1 + 5 * count++;
-            entry[0] = static_cast<uint8_t>(i);
-            memcpy(entry + 1, &now[i], 4);
-        }
+    for (int block = 0; block < ATS_ARRAY_SIZE; block += BLOCK) {
+        if (memcmp(now + block, before + block, BLOCK * sizeof *now) == 0)
+            continue;
+        for (int i = block; i < block + BLOCK; i++)
+            if (now[i] != before[i]) {
+                uint8_t *entry = list + 1 + 5 * count++;
+                entry[0] = static_cast<uint8_t>(i);
+                memcpy(entry + 1, &now[i], 4);
+            }
+    }
     if (count > 0)
         list[0] = static_cast<uint8_t>(count - 1);
     return count;

@@ -94,8 +94,14 @@ bool RecordingReader::Next(RecordedCall &call)
         if (!Take(&length, 4, "the configuration"))
             return false;
         call.configExists = length != rec::NO_CONFIG;
-        call.config.assign(call.configExists ? length : 0, '\0');
-        return !call.configExists || Take(&call.config[0], length, "the configuration");
+        call.config.clear();
+        if (!call.configExists)
+            return true;
+        if (bytes_.size() - at_ < length)
+            return Fail(at_, "the recording ends inside the configuration");
+        call.config.assign(reinterpret_cast<const char *>(bytes_.data() + at_), length);
+        at_ += length;
+        return true;
     }
     case rec::TAG_WRITES: {
         uint8_t which = 0;
