@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <tuple>
 
 #include "check/checker.h"
 #include "check/keydoc.h"
@@ -16,11 +17,13 @@
 #include "output/report.h"
 #include "output/scratch.h"
 #include "output/trace.h"
+#include "run/filter.h"
 #include "run/hostside.h"
 #include "run/route.h"
 #include "run/runner.h"
 #include "train/atscfg.h"
 #include "train/folder.h"
+#include "utf8path.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +38,7 @@ std::string DefaultLibrary()
 #if defined(_WIN32)
     wchar_t self[MAX_PATH];
     DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    return (fs::path(std::wstring(self, length)).parent_path() / "Varn_Zad1.dll").string();
+    return PathToUtf8(fs::path(std::wstring(self, length)).parent_path() / "Varn_Zad1.dll");
 #else
     return NATIVE_LIBRARY;
 #endif
@@ -45,7 +48,7 @@ std::string DefaultLibrary()
 std::string DllFileVersion(const std::string &path)
 {
 #if defined(_WIN32)
-    std::wstring file = fs::path(path).wstring();
+    std::wstring file = PathFromUtf8(path).wstring();
     DWORD size = GetFileVersionInfoSizeW(file.c_str(), nullptr);
     std::vector<char> info(size);
     VS_FIXEDFILEINFO *fixed = nullptr;
@@ -65,13 +68,29 @@ struct RunArgs {
         plotX = "distance", profile;
     double gaugeInterval = 30;
     bool quiet = false, noCauses = false;
+    std::vector<std::string> only, hide; /* each a comma-separated list */
 };
+
+/* The timeline's filter; false, with the message written, for a name in
+ * --only or --hide that is none. */
+bool ReadTimelineFilter(const RunArgs &args, std::vector<FilterName> &only,
+                        std::vector<FilterName> &hide)
+{
+    std::string error;
+    for (auto [option, lists, names] : {std::tuple("--only", &args.only, &only),
+                                        std::tuple("--hide", &args.hide, &hide)})
+        if (!ReadFilterNames(*lists, *names, error)) {
+            std::fprintf(stderr, "atshost: %s %s\n", option, error.c_str());
+            return false;
+        }
+    return true;
+}
 
 /* The simulator finds the plug-in's configuration by the DLL's own file
  * name, so a renamed DLL reads another file there than in this run. */
 void WarnOfRenamedDll(const std::string &dll)
 {
-    std::string name = fs::path(dll).filename().string();
+    std::string name = PathToUtf8(PathFromUtf8(dll).filename());
     std::string lower = name;
     for (char &c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -82,23 +101,69 @@ void WarnOfRenamedDll(const std::string &dll)
                      name.c_str());
 }
 
+std::string FullPath(const std::string &file)
+{
+    std::error_code ec;
+    return PathToUtf8(fs::absolute(PathFromUtf8(file), ec));
+}
+
+#if defined(_WIN32)
+/* In this process only a DLL of its own machine loads. */
+int OwnBits() { return sizeof(void *) == 8 ? 64 : 32; }
+#endif
+
+/* Why this host cannot load the train's DLL at dll (as found for the name
+ * that ats.cfg gives), or "" when it can. */
+std::string WhyNotTrainDll(const std::string &dll, const std::string &named)
+{
+    if (dll.empty())
+        return "'" + named + "' that ats.cfg names is not in the folder";
+    int bits = PeMachineBits(dll);
+    if (!bits)
+        return dll + " is not a Windows DLL";
+#if defined(_WIN32)
+    if (bits != OwnBits())
+        return dll + " is a " + std::to_string(bits) + "-bit DLL; this atshost.exe loads " +
+               std::to_string(OwnBits()) + "-bit ones";
+    return "";
+#else
+    return dll + " is for Windows (--dll runs it under Wine)";
+#endif
+}
+
+/* run --train loads the DLL that the train's ats.cfg names, as the
+ * simulator does, where this host can; otherwise one line says why not and
+ * what the run loads in its place. --dll chooses another. */
+void UseTrainDll(const TrainFolder &train, const std::string &folder, RunArgs &args)
+{
+    if (!args.dll.empty())
+        return;
+    std::string dll = TrainFindFile(folder, train.pluginName);
+    std::string why = WhyNotTrainDll(dll, train.pluginName);
+    if (why.empty())
+        args.dll = dll;
+    else
+        std::fprintf(stderr, "atshost: note: the train's %s; this run loads %s\n", why.c_str(),
+                     FullPath(args.library).c_str());
+}
+
 /* An output file that the run could not write is found before the run. */
 bool CheckOutputPath(const char *option, const std::string &path, std::string &error)
 {
     std::error_code ec;
-    fs::path parent = fs::path(path).parent_path();
-    if (fs::is_directory(path, ec)) {
+    fs::path file = PathFromUtf8(path), parent = file.parent_path();
+    if (fs::is_directory(file, ec)) {
         error = std::string(option) + " " + path + ": is a folder";
         return false;
     }
     if (!parent.empty() && !fs::is_directory(parent, ec)) {
-        error = std::string(option) + " " + path + ": no folder " + parent.string();
+        error = std::string(option) + " " + path + ": no folder " + PathToUtf8(parent);
         return false;
     }
-    bool existed = fs::exists(path, ec);
-    bool writable = static_cast<bool>(std::ofstream(path, std::ios::app));
+    bool existed = fs::exists(file, ec);
+    bool writable = static_cast<bool>(std::ofstream(file, std::ios::app));
     if (!existed)
-        fs::remove(path, ec);
+        fs::remove(file, ec);
     if (!writable)
         error = std::string(option) + " " + path + ": cannot be written";
     return writable;
@@ -121,8 +186,8 @@ bool CheckOutputs(const RunArgs &args, std::string &error)
 std::unique_ptr<PluginHost> LoadNative(const RunArgs &args, const fs::path &folder,
                                        std::string &error)
 {
-    fs::copy_file(args.library, folder / "Varn_Zad1.dll");
-    return LoadNativePlugin((folder / "Varn_Zad1.dll").string(), error);
+    fs::copy_file(PathFromUtf8(args.library), folder / "Varn_Zad1.dll");
+    return LoadNativePlugin(PathToUtf8(folder / "Varn_Zad1.dll"), error);
 }
 
 /* A folder of the run's own: the library as Varn_Zad1.dll and the
@@ -130,7 +195,7 @@ std::unique_ptr<PluginHost> LoadNative(const RunArgs &args, const fs::path &fold
 std::unique_ptr<PluginHost> LoadForRun(const RunArgs &args, const Route &route,
                                        const fs::path &folder, std::string &error)
 {
-    fs::copy_file(route.cfgPath, folder / "Varn_Zad1.cfg");
+    fs::copy_file(PathFromUtf8(route.cfgPath), folder / "Varn_Zad1.cfg");
     if (args.dll.empty())
         return LoadNative(args, folder, error);
     int bits = PeMachineBits(args.dll);
@@ -138,38 +203,36 @@ std::unique_ptr<PluginHost> LoadForRun(const RunArgs &args, const Route &route,
         error = args.dll + " is not a 32- or 64-bit Windows DLL";
         return nullptr;
     }
-    fs::copy_file(args.dll, folder / "Varn_Zad1.dll");
+    fs::copy_file(PathFromUtf8(args.dll), folder / "Varn_Zad1.dll");
 #if defined(_WIN32)
-    /* In this process: only a DLL of its own machine loads. */
-    int ownBits = sizeof(void *) == 8 ? 64 : 32;
-    if (bits != ownBits) {
+    if (bits != OwnBits()) {
         error = args.dll + " is a " + std::to_string(bits) + "-bit DLL; this atshost.exe loads " +
-                std::to_string(ownBits) + "-bit DLLs (the " + std::to_string(bits) +
+                std::to_string(OwnBits()) + "-bit DLLs (the " + std::to_string(bits) +
                 "-bit atshost.exe is in the package's " + (bits == 64 ? "x64" : "top") + " folder)";
         return nullptr;
     }
-    return LoadNativePlugin((folder / "Varn_Zad1.dll").string(), error);
+    return LoadNativePlugin(PathToUtf8(folder / "Varn_Zad1.dll"), error);
 #else
     std::string bridge = args.bridge;
     if (bridge.empty()) {
-        fs::path beside = fs::path(args.dll).parent_path() / "atsbridge.exe";
-        bridge = PeMachineBits(beside.string()) == bits
-                     ? beside.string()
+        std::string beside = PathToUtf8(PathFromUtf8(args.dll).parent_path() / "atsbridge.exe");
+        bridge = PeMachineBits(beside) == bits
+                     ? beside
                      : std::string(bits == 64 ? WIN64_BUILD_DIR : WIN32_BUILD_DIR) + "/atsbridge.exe";
     }
     if (PeMachineBits(bridge) != bits) {
         error = "no " + std::to_string(bits) + "-bit bridge at " + bridge + " (give --bridge)";
         return nullptr;
     }
-    fs::copy_file(bridge, folder / "atsbridge.exe");
-    std::unique_ptr<PluginHost> dll = LoadWinePlugin((folder / "atsbridge.exe").string(),
-                                                     (folder / "Varn_Zad1.dll").string(), error);
+    fs::copy_file(PathFromUtf8(bridge), folder / "atsbridge.exe");
+    std::unique_ptr<PluginHost> dll = LoadWinePlugin(PathToUtf8(folder / "atsbridge.exe"),
+                                                     PathToUtf8(folder / "Varn_Zad1.dll"), error);
     if (!dll)
         return nullptr;
     /* The native library beside it, in a folder of its own with the same
      * configuration, runs in step and tells the causes. */
     fs::create_directory(folder / "native");
-    fs::copy_file(route.cfgPath, folder / "native" / "Varn_Zad1.cfg");
+    fs::copy_file(PathFromUtf8(route.cfgPath), folder / "native" / "Varn_Zad1.cfg");
     std::unique_ptr<PluginHost> native = LoadNative(args, folder / "native", error);
     if (!native)
         return nullptr;
@@ -198,8 +261,11 @@ void PrintCfgFindings(const Route &route)
             std::printf("%s\n", FormatDiagnostic(route.cfgPath, d).c_str());
 }
 
-int Run(const RunArgs &args)
+int Run(RunArgs args)
 {
+    std::vector<FilterName> only, hide;
+    if (!ReadTimelineFilter(args, only, hide))
+        return EXIT_TROUBLE;
     Route route;
     TrainFolder trainFolder;
     std::string cfg = args.cfg;
@@ -214,6 +280,7 @@ int Run(const RunArgs &args)
         }
         if (cfg.empty())
             cfg = trainFolder.cfgPath;
+        UseTrainDll(trainFolder, args.train, args);
     }
     try {
         route = LoadRoute(args.route, cfg, args.train.empty() ? nullptr : &trainFolder.train);
@@ -236,7 +303,7 @@ int Run(const RunArgs &args)
     std::vector<TraceColumn> columns = TraceColumnsOf(route, names);
     std::ofstream csv;
     if (!args.csv.empty()) {
-        csv.open(args.csv);
+        csv.open(PathFromUtf8(args.csv));
         if (!csv) {
             std::fprintf(stderr, "atshost: --csv %s: cannot be written\n", args.csv.c_str());
             return EXIT_TROUBLE;
@@ -260,10 +327,11 @@ int Run(const RunArgs &args)
         fs::remove_all(folder);
         return EXIT_TROUBLE;
     }
-    std::printf("%s\nplug-in: %s backend, interface version 0x%08x; configuration %s%s; "
+    std::printf("%s\nplug-in: %s backend, %s, interface version 0x%08x; configuration %s%s; "
                 "host %s\n",
                 route.title.empty() ? route.file.c_str() : route.title.c_str(),
-                host->Backend().c_str(), static_cast<unsigned>(host->GetPluginVersion()),
+                host->Backend().c_str(), FullPath(args.dll.empty() ? args.library : args.dll).c_str(),
+                static_cast<unsigned>(host->GetPluginVersion()),
                 route.cfgPath.c_str(), InStepNote(args), HostProfileName(route.profile));
     /* The timeline and the trace are written as the run goes, so that a
      * long run needs no more memory than a short one; only a plot keeps
@@ -272,9 +340,11 @@ int Run(const RunArgs &args)
     options.gaugeInterval = args.gaugeInterval;
     options.causes = !args.noCauses;
     std::vector<TimelineEntry> lines;
+    TimelineFilter filter(route, only, hide);
     options.onTimeline = [&](const TimelineEntry &e) {
-        if (!args.quiet)
-            std::printf("%s\n", FormatTimelineEntry(e).c_str());
+        TimelineEntry shown = filter.Shown(e);
+        if (!args.quiet && !shown.items.empty())
+            std::printf("%s\n", FormatTimelineEntry(shown).c_str());
         if (!args.report.empty())
             lines.push_back(e);
     };
@@ -344,7 +414,7 @@ int CheckTrain(const std::string &folder, bool werror)
     TrainFolder checked = CheckTrainFolder(folder);
     std::vector<Diagnostic> found;
     for (const TrainDiagnostic &t : checked.diagnostics) {
-        std::printf("%s\n", FormatDiagnostic((fs::path(folder) / t.file).string(), t.d).c_str());
+        std::printf("%s\n", FormatDiagnostic(PathToUtf8(PathFromUtf8(folder) / PathFromUtf8(t.file)), t.d).c_str());
         found.push_back(t.d);
     }
     return CheckStatus(found, werror);
@@ -365,7 +435,7 @@ int Check(const CheckArgs &args)
     }
     if (!args.train.empty()) {
         std::error_code ec;
-        if (!fs::is_directory(args.train, ec)) {
+        if (!fs::is_directory(PathFromUtf8(args.train), ec)) {
             std::fprintf(stderr, "%s: not a folder\n", args.train.c_str());
             return EXIT_TROUBLE;
         }
@@ -402,12 +472,33 @@ std::string VersionText()
            "interface version " + version;
 }
 
-} // namespace
+/* CLI11's own checks take a name through the ANSI code page on Windows;
+ * these take it as every other file name here, with CLI11's messages. */
+CLI::Validator Existing(bool folder)
+{
+    return CLI::Validator(
+        [folder](std::string &name) {
+            std::error_code ec;
+            fs::file_status status = fs::status(PathFromUtf8(name), ec);
+            if (!fs::exists(status))
+                return std::string(folder ? "Directory" : "File") + " does not exist: " + name;
+            if (fs::is_directory(status) != folder)
+                return std::string(folder ? "Directory is actually a file: "
+                                          : "File is actually a directory: ") +
+                       name;
+            return std::string();
+        },
+        folder ? "DIR" : "FILE");
+}
 
-int main(int argc, char **argv)
+CLI::Validator ExistingFile() { return Existing(false); }
+CLI::Validator ExistingFolder() { return Existing(true); }
+
+int Main(const std::vector<std::string> &arguments)
 {
 #if defined(_WIN32)
-    /* The timeline's arrows and units are UTF-8. */
+    /* Everything printed is UTF-8: the timeline's arrows and units, and
+     * file names as typed, in a console as in a file the output goes to. */
     SetConsoleOutputCP(CP_UTF8);
 #endif
     CLI::App app{"atshost: drive the Varn_Zad1 plug-in on the desk, check its configuration, "
@@ -421,7 +512,7 @@ int main(int argc, char **argv)
     CLI::App *runCommand = app.add_subcommand(
         "run", "run a route scenario (TOML) through the plug-in; every table and field of a "
                "scenario is described in docs/routes.md");
-    runCommand->add_option("route", run.route, "route scenario")->required()->check(CLI::ExistingFile);
+    runCommand->add_option("route", run.route, "route scenario")->required()->check(ExistingFile());
 #if defined(_WIN32)
     const char *dllHelp = "the plug-in DLL, loaded into this process";
     const char *libraryHelp = "the plug-in DLL without --dll";
@@ -429,18 +520,19 @@ int main(int argc, char **argv)
     const char *dllHelp = "the Windows DLL, run under Wine through the bridge";
     const char *libraryHelp = "the native library (without --dll)";
     runCommand->add_option("--bridge", run.bridge, "the bridge program for --dll (default: beside it, or the build's)")
-        ->check(CLI::ExistingFile);
+        ->check(ExistingFile());
 #endif
-    runCommand->add_option("--dll", run.dll, dllHelp)->check(CLI::ExistingFile);
+    runCommand->add_option("--dll", run.dll, dllHelp)->check(ExistingFile());
     runCommand->add_option("--library", run.library, libraryHelp)
         ->capture_default_str()
-        ->check(CLI::ExistingFile);
+        ->check(ExistingFile());
     runCommand->add_option("--cfg", run.cfg, "configuration in place of the scenario's")
-        ->check(CLI::ExistingFile);
+        ->check(ExistingFile());
     runCommand->add_option("--train", run.train,
                            "a train folder: its train.dat in place of the scenario's [train], "
-                           "its plug-in configuration in place of the scenario's")
-        ->check(CLI::ExistingDirectory);
+                           "its plug-in configuration in place of the scenario's, and the DLL "
+                           "that its ats.cfg names where this host can load it")
+        ->check(ExistingFolder());
     runCommand->add_option("--csv", run.csv, "write a trace of every frame");
     runCommand->add_option("--plot", run.plot,
                            "write the plot: FILE.svg as SVG, FILE.png as PNG (through gnuplot)");
@@ -454,6 +546,20 @@ int main(int argc, char **argv)
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
     runCommand->add_flag("--quiet", run.quiet, "no timeline, only the expectations");
+    runCommand
+        ->add_option("--only", run.only,
+                     "the timeline shows only these; NAMES is a comma-separated list, and the "
+                     "option may be repeated: each name is " + FilterNamesText() +
+                         ". Filters change only what the timeline prints: the run, the "
+                         "expectations, --csv and --report see everything")
+        ->type_name("NAMES")
+        ->allow_extra_args(false);
+    runCommand
+        ->add_option("--hide", run.hide,
+                     "the timeline leaves these out, also those that --only names (names as "
+                     "for --only)")
+        ->type_name("NAMES")
+        ->allow_extra_args(false);
     runCommand->add_flag("--no-causes", run.noCauses,
                          "leave the causes of the handles out, as a host without the native "
                          "library gives them");
@@ -472,14 +578,17 @@ int main(int argc, char **argv)
                              "the train's power notch count, for the per-notch lists");
     checkCommand->add_option("--route", check.route,
                              "a route scenario whose train gives the power notch count")
-        ->check(CLI::ExistingFile);
+        ->check(ExistingFile());
 
     bool markdown = false;
     CLI::App *keysCommand = app.add_subcommand("keys", "list every configuration key");
     keysCommand->add_flag("--markdown", markdown, "as docs/configuration.md");
 
+    std::vector<const char *> argv;
+    for (const std::string &argument : arguments)
+        argv.push_back(argument.c_str());
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(argv.size()), argv.data());
     } catch (const CLI::ParseError &e) {
         /* Help and version are no error; any usage error is one status. */
         return app.exit(e) == 0 ? 0 : EXIT_TROUBLE;
@@ -496,3 +605,22 @@ int main(int argc, char **argv)
     std::fputs((markdown ? KeysMarkdown() : KeysText()).c_str(), stdout);
     return 0;
 }
+
+} // namespace
+
+#if defined(_WIN32)
+/* The command line as typed, in UTF-16 (linked with -municode): main's
+ * arguments would have gone through the ANSI code page. */
+int wmain(int argc, wchar_t **argv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; i++)
+        arguments.push_back(PathToUtf8(fs::path(argv[i])));
+    return Main(arguments);
+}
+#else
+int main(int argc, char **argv)
+{
+    return Main(std::vector<std::string>(argv, argv + argc));
+}
+#endif

@@ -13,7 +13,7 @@
 namespace {
 
 HANDLE input, output;
-const char *dllPath;
+const wchar_t *dllPath;
 HMODULE dll;
 PluginExports exports;
 
@@ -56,7 +56,7 @@ void NewArrays(int32_t panelFill, int32_t soundFill)
 bool LoadPlugin()
 {
     exports = {};
-    dll = LoadLibraryA(dllPath);
+    dll = LoadLibraryW(dllPath);
     auto lookup = [](const char *name) { return reinterpret_cast<void *>(GetProcAddress(dll, name)); };
     return dll && FindPluginExports(lookup, exports);
 }
@@ -124,7 +124,9 @@ bool Serve()
 
 } // namespace
 
-int main(int argc, char **argv)
+/* wmain (linked with -municode): the DLL's path as given, in UTF-16, not
+ * through the ANSI code page. */
+int wmain(int argc, wchar_t **argv)
 {
     input = GetStdHandle(STD_INPUT_HANDLE);
     output = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -18,13 +18,14 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "backend/heap_usage.h"
 #include "backend/plugin_exports.h"
 #include "backend/pluginhost.h"
+#include "utf8path.h"
 
 namespace {
 
 #if defined(_WIN32)
 void *ModuleOpen(const std::string &path, std::string &error)
 {
-    HMODULE module = LoadLibraryW(std::filesystem::path(path).wstring().c_str());
+    HMODULE module = LoadLibraryW(PathFromUtf8(path).wstring().c_str());
     if (!module)
         error = path + ": cannot be loaded (Windows error " + std::to_string(GetLastError()) + ")";
     return reinterpret_cast<void *>(module);

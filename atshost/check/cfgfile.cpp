@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "utf8path.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -119,11 +121,11 @@ CfgFile ParseCfg(const std::string &text)
 bool LoadCfg(const std::string &path, CfgFile &file, std::string &error)
 {
     std::error_code ec;
-    if (fs::is_directory(path, ec)) {
+    if (fs::is_directory(PathFromUtf8(path), ec)) {
         error = path + ": is a folder, not a configuration file";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) {
         error = path + ": cannot be read";
         return false;

@@ -48,6 +48,22 @@ size_t EditDistance(const std::string &a, const std::string &b)
     return row[b.size()];
 }
 
+std::string NearestName(const std::string &name, const std::vector<std::string> &known)
+{
+    std::string best;
+    size_t bestDistance = SIZE_MAX;
+    for (const std::string &candidate : known) {
+        size_t d = EditDistance(name, candidate);
+        if (d < bestDistance) {
+            best = candidate;
+            bestDistance = d;
+        }
+    }
+    /* A name changed all through is another name, not a typo. */
+    bool near = bestDistance <= std::max<size_t>(2, name.size() / 3) && bestDistance < name.size();
+    return near ? best : "";
+}
+
 namespace {
 
 /* The known key nearest to a name, or -1 when none is near enough to be

@@ -24,6 +24,9 @@ std::vector<Diagnostic> CheckCfg(const CfgFile &file, const CheckOptions &option
 /* Edits (insertions, deletions, changes) between two names: the nearest
  * known name to a mistyped one. */
 size_t EditDistance(const std::string &a, const std::string &b);
+/* The known name nearest to a mistyped one, or "" when none is near enough
+ * to be what the author meant. */
+std::string NearestName(const std::string &name, const std::vector<std::string> &known);
 
 /* "emu.cfg:12: warning: ..." */
 std::string FormatDiagnostic(const std::string &fileName, const Diagnostic &d);

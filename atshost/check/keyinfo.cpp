@@ -1,5 +1,6 @@
 #include "check/keyinfo.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -322,6 +323,14 @@ int SlotCount(ConfigKey key)
     for (const char *p = configForms[key]; (p = strchr(p, ',')) != nullptr; p++)
         count++;
     return count;
+}
+
+bool KeyHasSlot(ConfigKey key, SlotKind kind)
+{
+    for (int pos = 0; pos < std::max(SlotCount(key), 1); pos++)
+        if (SlotKindOf(key, pos) == kind)
+            return true;
+    return false;
 }
 
 int FindKey(const std::string &name)

@@ -42,6 +42,8 @@ SlotKind SlotKindOf(ConfigKey key, int pos);
 /* Number of values the plug-in reads: 1, or how many the form names for a
  * list (0 meaning "as many as given"). */
 int SlotCount(ConfigKey key);
+/* Whether any value of the key is of that kind: an element or a key code. */
+bool KeyHasSlot(ConfigKey key, SlotKind kind);
 
 /* The key of "awsdelay=" or "awsdelay", or -1. */
 int FindKey(const std::string &name);

@@ -9,6 +9,7 @@
 
 #include "output/trace.h"
 #include "report_assets.h"
+#include "utf8path.h"
 
 using nlohmann::json;
 
@@ -227,7 +228,7 @@ std::string ReportData(const Route &route, const RunResult &run)
 bool WriteReport(const Route &route, const RunResult &run, const std::string &path,
                  std::string &error)
 {
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(PathFromUtf8(path), std::ios::binary);
     out << FillPage({{"TITLE", MarkupText(route.title.empty() ? route.file : route.title)},
                      {"UPLOT_LICENSE", UPLOT_LICENSE},
                      {"UPLOT_STYLE", UPLOT_STYLE},

@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "utf8path.h"
+
 namespace fs = std::filesystem;
 
 std::filesystem::path ScratchFolder(const std::string &prefix, std::string &error)
@@ -21,6 +23,6 @@ std::filesystem::path ScratchFolder(const std::string &prefix, std::string &erro
         if (fs::create_directory(folder, ec))
             return folder;
     }
-    error = "cannot make a folder in " + base.string() + (ec ? ": " + ec.message() : "");
+    error = "cannot make a folder in " + PathToUtf8(base) + (ec ? ": " + ec.message() : "");
     return {};
 }

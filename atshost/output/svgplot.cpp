@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "output/trace.h"
+#include "utf8path.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ bool WriteSvgPlot(const Route &route, const RunResult &run, const std::string &p
     c.Legend(LEFT + 550, handles.top - 8, "#14602a", "6,4", "power (driver)");
     c.svg += "</svg>\n";
 
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(PathFromUtf8(path), std::ios::binary);
     out << c.svg;
     out.flush();
     if (!out) {

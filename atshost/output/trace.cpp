@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "output/scratch.h"
+#include "utf8path.h"
 
 namespace fs = std::filesystem;
 
@@ -39,6 +40,18 @@ std::string PlotString(const std::string &text)
     return quoted + "'";
 }
 
+/* A command with its output dropped; on Windows through the wide call, so
+ * that a temporary folder under a user name outside the ANSI code page
+ * still works (the path conversion is only UTF-8 to UTF-16). */
+int RunQuietly(const std::string &command)
+{
+#if defined(_WIN32)
+    return _wsystem(PathFromUtf8(command + QUIET).c_str());
+#else
+    return std::system((command + QUIET).c_str());
+#endif
+}
+
 } // namespace
 
 void WriteTraceCsvHeader(const std::vector<TraceColumn> &columns, std::ostream &out)
@@ -65,7 +78,7 @@ void WriteTraceCsvFrame(const std::vector<TraceColumn> &columns, const TraceFram
 
 PlotFormat PlotFormatOf(const std::string &path)
 {
-    std::string extension = fs::path(path).extension().string();
+    std::string extension = PathToUtf8(PathFromUtf8(path).extension());
     for (char &c : extension)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return extension == ".svg" ? PLOT_SVG : extension == ".png" ? PLOT_PNG : PLOT_UNKNOWN;
@@ -75,7 +88,7 @@ std::string PlotUnavailable(PlotFormat format)
 {
     if (format == PLOT_UNKNOWN)
         return "the plot is written as SVG (.svg) or PNG (.png)";
-    if (format == PLOT_PNG && std::system("gnuplot --version" QUIET) != 0)
+    if (format == PLOT_PNG && RunQuietly("gnuplot --version") != 0)
         return "a PNG plot needs gnuplot, which is not installed; an .svg plot needs nothing";
     return "";
 }
@@ -155,7 +168,9 @@ bool WritePngPlot(const Route &route, const RunResult &run, const std::string &p
     /* About 6 pixels a character of the labels' font over 1300 pixels. */
     double xPerChar = (range.second - range.first) * 6.0 / 1300.0;
     std::ofstream script(folder / "plot.gp");
-    script << "set terminal pngcairo size 1400,900 font 'sans,10'\n"
+    /* The file names and labels below are UTF-8. */
+    script << "set encoding utf8\n"
+           << "set terminal pngcairo size 1400,900 font 'sans,10'\n"
            << "set output " << PlotString(path) << "\n"
            << "set multiplot layout 2,1 title "
            << PlotString(route.title.empty() ? route.file : route.title) << "\n"
@@ -171,7 +186,7 @@ bool WritePngPlot(const Route &route, const RunResult &run, const std::string &p
                << "set label " << n << " " << PlotString(label.text) << " at " << label.x << ","
                << top * (0.97 - 0.045 * label.row) << " left font 'sans,8'\n";
     }
-    std::string frames = PlotString((folder / "frames.dat").string());
+    std::string frames = PlotString(PathToUtf8(folder / "frames.dat"));
     script << "plot " << frames << " using 1:2 with lines lw 2 lc rgb '#1f4e9c' title 'speed'\n"
            << "unset arrow\nunset label\n"
            << "set size 1,0.36\nset origin 0,0\nset key top right\n"
@@ -186,10 +201,9 @@ bool WritePngPlot(const Route &route, const RunResult &run, const std::string &p
               "'' using 1:6 with steps lw 1.5 dt (6,4) lc rgb '#14602a' title 'power (driver)'\n"
            << "unset multiplot\n";
     script.close();
-    std::string command = "gnuplot " + (folder / "plot.gp").string() + QUIET;
-    int status = std::system(command.c_str());
+    int status = RunQuietly("gnuplot \"" + PathToUtf8(folder / "plot.gp") + "\"");
     fs::remove_all(folder);
-    if (status != 0 || !fs::exists(path)) {
+    if (status != 0 || !fs::exists(PathFromUtf8(path))) {
         error = "gnuplot could not write " + path;
         return false;
     }

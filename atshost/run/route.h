@@ -12,8 +12,19 @@
 #include "check/cfgfile.h"
 #include "train/traindat.h"
 
+/* One mistake in a scenario, at its line (0: the file as a whole). */
+struct RouteProblem {
+    int line;
+    std::string message;
+};
+
+/* Every mistake found in one reading of a scenario, each as
+ * "file:line: message", in the order of the file; what() is all of them,
+ * a line each. */
 struct RouteError : std::runtime_error {
     RouteError(const std::string &file, int line, const std::string &message);
+    RouteError(const std::string &file, const std::vector<RouteProblem> &problems);
+    std::vector<std::string> messages;
 };
 
 /* Which simulator the desk host behaves like, where the plug-in can tell
@@ -165,9 +176,10 @@ struct Route {
 
 /* Reads the scenario and its configuration (cfgOverride, when not empty,
  * in place of the one the scenario names); a train folder's train.dat,
- * when given, in place of the scenario's [train]. Throws RouteError. */
+ * when given, in place of the scenario's [train]. Reads on after a
+ * mistake, and throws RouteError with every one it found. */
 Route LoadRoute(const std::string &path, const std::string &cfgOverride,
                 const TrainDat *trainDat = nullptr);
 /* The same from text, the configuration given as text. */
 Route ParseRoute(const std::string &tomlText, const std::string &cfgText,
-                 const std::string &fileName = "route.toml");
+                 const std::string &fileName = "route.toml", const TrainDat *trainDat = nullptr);

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "train/trainfile.h"
+#include "utf8path.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ AtsCfg ParseAtsCfg(const std::string &bytes)
 
 int PeMachineBits(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     unsigned char header[64];
     if (!in.read(reinterpret_cast<char *>(header), sizeof header) || header[0] != 'M' ||
         header[1] != 'Z')

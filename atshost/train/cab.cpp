@@ -3,6 +3,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "utf8path.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -256,8 +258,10 @@ void CabParseAnimated(const std::string &file, const std::string &bytes, Cab &ca
 Cab ReadCab(const std::string &folder)
 {
     Cab cab;
-    fs::path root = fs::path(folder);
-    auto relative = [&](const std::string &path) { return fs::path(path).lexically_relative(root).generic_string(); };
+    fs::path root = PathFromUtf8(folder);
+    auto relative = [&](const std::string &path) {
+        return PathToGenericUtf8(PathFromUtf8(path).lexically_relative(root));
+    };
     std::string bytes;
     for (const char *name : {"panel2.cfg", "panel.cfg"}) {
         std::string path = TrainFindFile(folder, name);
@@ -273,7 +277,7 @@ Cab ReadCab(const std::string &folder)
         std::string path = pending.back();
         pending.pop_back();
         std::error_code ec;
-        if (path.empty() || !seen.insert(fs::weakly_canonical(path, ec).string()).second ||
+        if (path.empty() || !seen.insert(PathToUtf8(fs::weakly_canonical(PathFromUtf8(path), ec))).second ||
             !TrainReadFile(path, bytes))
             continue;
         cab.files.push_back(relative(path));
@@ -281,7 +285,7 @@ Cab ReadCab(const std::string &folder)
         CabParseAnimated(relative(path), bytes, cab, includes);
         for (const std::string &include : includes)
             if (EndsWith(TrainLower(include), ".animated"))
-                pending.push_back(TrainFindFile(fs::path(path).parent_path().string(), include));
+                pending.push_back(TrainFindFile(PathToUtf8(PathFromUtf8(path).parent_path()), include));
     }
     return cab;
 }

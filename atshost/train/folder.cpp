@@ -7,6 +7,7 @@
 #include "train/atscfg.h"
 #include "train/cab.h"
 #include "train/soundcfg.h"
+#include "utf8path.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +26,7 @@ struct Checking {
     }
     std::string Relative(const std::string &path) const
     {
-        return fs::path(path).lexically_relative(folder).generic_string();
+        return PathToGenericUtf8(PathFromUtf8(path).lexically_relative(PathFromUtf8(folder)));
     }
 };
 
@@ -82,9 +83,9 @@ void ReadAtsCfg(Checking &c)
                                      : "not a Windows DLL") });
         return;
     }
-    if (TrainLower(fs::path(dll).filename().string()) != PLUGIN_FILE)
+    if (TrainLower(PathToUtf8(PathFromUtf8(dll).filename())) != PLUGIN_FILE)
         c.Add(file, {1, SEV_WARNING,
-                     "the DLL is named '" + fs::path(dll).filename().string() +
+                     "the DLL is named '" + PathToUtf8(PathFromUtf8(dll).filename()) +
                          "': under any name but Varn_Zad1.dll the plug-in does not find its "
                          "configuration and reads the simulator's own .cfg instead"});
     c.out.dllPath = dll;
@@ -94,12 +95,13 @@ void ReadAtsCfg(Checking &c)
  * the last three letters. */
 void ReadPluginCfg(Checking &c)
 {
-    std::string dll = c.out.dllPath.empty() ? (fs::path(c.folder) / c.out.pluginName).string()
-                                            : c.out.dllPath;
-    std::string name = fs::path(dll).filename().string();
+    std::string dll = c.out.dllPath.empty()
+                          ? PathToUtf8(PathFromUtf8(c.folder) / PathFromUtf8(c.out.pluginName))
+                          : c.out.dllPath;
+    std::string name = PathToUtf8(PathFromUtf8(dll).filename());
     if (name.size() < 3)
         return;
-    std::string path = TrainFindFile(fs::path(dll).parent_path().string(),
+    std::string path = TrainFindFile(PathToUtf8(PathFromUtf8(dll).parent_path()),
                                      name.substr(0, name.size() - 3) + "cfg");
     std::string bytes;
     if (path.empty() || !TrainReadFile(path, bytes)) {

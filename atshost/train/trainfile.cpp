@@ -5,6 +5,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "utf8path.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,13 +28,13 @@ std::vector<std::string> SplitPath(const std::string &name)
 bool MatchEntry(const fs::path &folder, const std::string &part, fs::path &found)
 {
     std::error_code ec;
-    if (fs::exists(folder / part, ec)) {
-        found = folder / part;
+    if (fs::exists(folder / PathFromUtf8(part), ec)) {
+        found = folder / PathFromUtf8(part);
         return true;
     }
     std::string wanted = TrainLower(part);
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (TrainLower(it->path().filename().string()) == wanted) {
+        if (TrainLower(PathToUtf8(it->path().filename())) == wanted) {
             found = it->path();
             return true;
         }
@@ -44,7 +46,7 @@ std::string FindOne(const std::string &folder, const std::string &name)
     if (name.empty() || name.find('|') != std::string::npos ||
         name.find('\0') != std::string::npos || (name.size() > 1 && name[1] == ':'))
         return "";
-    fs::path at = folder;
+    fs::path at = PathFromUtf8(folder);
     for (const std::string &part : SplitPath(name)) {
         if (part.empty() || part == ".")
             continue;
@@ -57,7 +59,7 @@ std::string FindOne(const std::string &folder, const std::string &name)
             return "";
     }
     std::error_code ec;
-    return fs::is_regular_file(at, ec) ? at.string() : "";
+    return fs::is_regular_file(at, ec) ? PathToUtf8(at) : "";
 }
 
 } // namespace
@@ -109,9 +111,9 @@ std::string TrainSqueeze(const std::string &text)
 bool TrainReadFile(const std::string &path, std::string &bytes)
 {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
+    if (!fs::is_regular_file(PathFromUtf8(path), ec))
         return false;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in)
         return false;
     bytes.assign(std::istreambuf_iterator<char>(in), {});

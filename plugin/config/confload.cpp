@@ -260,7 +260,7 @@ static void ReadLine(const char *line, int length)
     ReadValues(&gOpts[key], line + keyLength[key]);
 }
 
-bool ReadConfigFile(const char *path, uint32_t chunkSize)
+bool ReadConfigFile(const PlatformChar *path, uint32_t chunkSize)
 {
     PlatformFile file = PlatformOpen(path);
     if (!file)
@@ -284,14 +284,16 @@ bool ReadConfigFile(const char *path, uint32_t chunkSize)
 
 void LoadConfig()
 {
-    char *path = new (std::nothrow) char[PATH_BUFFER_SIZE];
+    PlatformChar *path = new (std::nothrow) PlatformChar[PATH_BUFFER_SIZE];
     if (!path)
         return;
-    path[0] = '\0';
+    path[0] = 0;
     uint32_t length = PlatformModulePath(LIBRARY_NAME, path, PATH_BUFFER_SIZE);
     /* A path that did not fit would name some other file. */
     if (length > 2 && length < PATH_BUFFER_SIZE) {
-        memcpy(path + length - 3, "cfg", 3);
+        path[length - 3] = 'c';
+        path[length - 2] = 'f';
+        path[length - 1] = 'g';
         ReadConfigFile(path);
     }
     delete[] path;

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "../host/platform.h"
+
 /* X(name, default, list, form): the key text is name followed by '='.
  * "list" marks keys whose owner reads further comma-separated values. */
 #define CONFIG_KEY_TABLE(X) \
@@ -157,7 +159,7 @@ enum { CONFIG_READ_CHUNK = 4096 };
 
 /* Reads settings from the file at path, chunkSize (at least 1) bytes per
  * platform read; false when it cannot be opened. */
-bool ReadConfigFile(const char *path, uint32_t chunkSize = CONFIG_READ_CHUNK);
+bool ReadConfigFile(const PlatformChar *path, uint32_t chunkSize = CONFIG_READ_CHUNK);
 
 /* The first value of a setting. */
 inline int32_t Opt(ConfigKey key) { return gOpts[key].value; }

@@ -45,7 +45,7 @@ uint32_t CopyPath(const char *path, size_t length, char *buffer, uint32_t size)
 
 } // namespace
 
-uint32_t PlatformModulePath(const char *moduleName, char *buffer, uint32_t size)
+uint32_t PlatformModulePath(const char *moduleName, PlatformChar *buffer, uint32_t size)
 {
     if (size == 0)
         return 0;
@@ -61,7 +61,7 @@ uint32_t PlatformModulePath(const char *moduleName, char *buffer, uint32_t size)
     return CopyPath(exe, static_cast<size_t>(length), buffer, size);
 }
 
-PlatformFile PlatformOpen(const char *path)
+PlatformFile PlatformOpen(const PlatformChar *path)
 {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)

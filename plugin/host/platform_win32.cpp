@@ -6,10 +6,16 @@
 #include <cstdlib>
 #include <new>
 
-uint32_t PlatformModulePath(const char *moduleName, char *buffer, uint32_t size)
+uint32_t PlatformModulePath(const char *moduleName, PlatformChar *buffer, uint32_t size)
 {
-    HMODULE module = GetModuleHandleA(moduleName);
-    DWORD length = GetModuleFileNameA(module, buffer, size);
+    /* The module's name is plain ASCII: widening is a copy. */
+    wchar_t name[MAX_PATH];
+    uint32_t at = 0;
+    for (; moduleName[at] && at + 1 < MAX_PATH; at++)
+        name[at] = static_cast<unsigned char>(moduleName[at]);
+    name[at] = L'\0';
+    HMODULE module = GetModuleHandleW(name);
+    DWORD length = GetModuleFileNameW(module, buffer, size);
     /* A truncated path is reported as filling the buffer (older systems do
      * not even terminate it), so terminate it and say it did not fit. */
     if (length >= size) {
@@ -19,9 +25,9 @@ uint32_t PlatformModulePath(const char *moduleName, char *buffer, uint32_t size)
     return length;
 }
 
-PlatformFile PlatformOpen(const char *path)
+PlatformFile PlatformOpen(const PlatformChar *path)
 {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }

@@ -111,6 +111,17 @@ TEST_P(ConfigFile, ReadAfreshAtEveryInitialisation)
     EXPECT_EQ(ShownAt(), -1) << "back to the defaults without the file";
 }
 
+/* Train folders are named in the author's language: the plug-in finds
+ * its file beside it whatever the folder's name. */
+TEST_P(ConfigFile, FoundInAFolderOfAnyName)
+{
+    for (const char *name : {"m27-Übung", "m28-電車", "列車 Ü/é à"}) {
+        SCOPED_TRACE(name);
+        UseFolderNamed(name);
+        EXPECT_EQ(StartWith("reverserindex=12\n"), 12);
+    }
+}
+
 TEST_P(ConfigFile, LibraryUnderAnotherNameReadsTheExecutablesFile)
 {
     WriteConfig("reverserindex=12\n");

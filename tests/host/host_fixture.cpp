@@ -51,7 +51,14 @@ void HostTest::SetUp()
         GTEST_SKIP() << "backend not selected by ATS_BACKENDS";
     char pattern[] = "/tmp/atstest-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    root_ = folder_ = pattern;
+}
+
+void HostTest::UseFolderNamed(const std::string &name)
+{
+    Unload();
+    folder_ = root_ + "/" + name;
+    fs::create_directories(folder_);
 }
 
 /* A host calls Dispose last; the plug-in then holds nothing. */
@@ -65,8 +72,8 @@ void HostTest::Unload()
 void HostTest::TearDown()
 {
     Unload();
-    if (!folder_.empty())
-        fs::remove_all(folder_);
+    if (!root_.empty())
+        fs::remove_all(root_);
     if (!executableConfig_.empty())
         fs::remove(executableConfig_);
 }

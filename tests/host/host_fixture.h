@@ -29,6 +29,10 @@ protected:
      * beside the host's executable, "cfg" in place of its last three letters. */
     std::string ExecutableConfigPath() const;
 
+    /* From here on the library and its file go into a new folder of this
+     * name inside the case's own. */
+    void UseFolderNamed(const std::string &name);
+
     /* Writes the configuration file beside the library (Varn_Zad1.cfg). */
     void WriteConfig(const std::string &text);
     void WriteFile(const std::string &path, const std::string &text);
@@ -71,7 +75,7 @@ protected:
     double location_ = 0;
 
 private:
-    std::string folder_;
+    std::string root_, folder_;
     std::string libraryName_;
     std::string executableConfig_;
 };

@@ -62,4 +62,33 @@ case_ 0 "expectations met" "warning: Renamed.dll is not named Varn_Zad1.dll.*own
     run --quiet "$route" --dll "$scratch/Renamed.dll"
 cp "$dll" "$scratch/VARN_ZAD1.DLL"
 case_ 0 "expectations met" "" run --quiet "$route" --dll "$scratch/VARN_ZAD1.DLL"
+
+# Every mistake of a route in one reading, each at its line, for run and
+# check alike; nothing is run.
+planted="$examples/../tests/routes/fails/planted_mistakes.toml"
+for command in "run" "check --route"; do
+    case_ 2 "" "planted_mistakes.toml:7: unknown field 'power_notchs'" $command "$planted" \
+        $([ "$command" = run ] || echo "$examples/../tests/routes/timeline_filters.cfg")
+    lines=$(grep -oE "^[^ ]*planted_mistakes.toml:[0-9]+:" "$scratch/err" | sed 's/.*toml://' | tr '\n' ' ')
+    [ "$lines" = "7: 11: 16: 20: 24: 27: 33: 35: 40: 42: " ] ||
+        { echo "atshost $command: mistakes at lines '$lines', planted at 7 11 16 20 24 27 33 35 40 42"; failed=1; }
+done
+
+# The timeline's filters change what it prints, and nothing else.
+rain="$examples/../tests/routes/timeline_filters.toml"
+case_ 0 "expectations met: 1 of 1" "" run "$rain" --csv "$scratch/all.csv"
+cp "$scratch/out" "$scratch/all.out"
+case_ 0 "awsindicator= 0→1" "" run "$rain" --only aws --only handles --hide awswarningsound --csv "$scratch/some.csv"
+cmp -s "$scratch/all.csv" "$scratch/some.csv" || { echo "--only changed the trace"; failed=1; }
+grep -qE "dropstartindex|wiperindex|awswarningsound|driver:|start:" "$scratch/out" &&
+    { echo "--only aws --only handles --hide awswarningsound printed what it leaves out:"; cat "$scratch/out"; failed=1; }
+[ "$(grep -c ' s .* m .* km/h' "$scratch/out")" -lt "$(grep -c ' s .* m .* km/h' "$scratch/all.out")" ] ||
+    { echo "--only printed as many timeline lines as no filter"; failed=1; }
+diff <(grep "ok at\|FAILED\|expectations met" "$scratch/all.out") <(grep "ok at\|FAILED\|expectations met" "$scratch/out") >/dev/null ||
+    { echo "--only changed the expectations"; failed=1; }
+case_ 2 "" "^atshost: --only 'vigilence' is no kind, device or element setting \(did you mean 'vigilance'\?\)" \
+    run "$rain" --only aws,vigilence
+case_ 2 "" "^atshost: --hide 'awsdelay': awsdelay= names no panel or sound element" run "$rain" --hide awsdelay
+case_ 0 "--only NAMES .* the timeline shows only these" "" run --help
+case_ 0 "--hide NAMES .* the timeline leaves these out" "" run --help
 exit $failed
