@@ -145,8 +145,10 @@ const int32_t ZEROS[ATS_ARRAY_SIZE] = {};
 
 void PutList(const uint8_t *list, int count) { Put(list, 1 + 5 * static_cast<uint32_t>(count)); }
 
-/* After an event: what the plug-in wrote into the host's arrays in it. */
-void RecordEventWrites()
+/* The changes to the host's arrays since the recorder last saw them, as a
+ * record of the tag: before an event the host's own writes (a sound it
+ * started marked "continue"), after it the plug-in's. */
+void RecordWrites(uint8_t tag)
 {
     if (!file || !hostPanel)
         return;
@@ -154,7 +156,7 @@ void RecordEventWrites()
     int sound = Differences(hostSound, seenSound, pluginSoundWrites);
     if (panel == 0 && sound == 0)
         return;
-    if (!Begin(rec::TAG_WRITES))
+    if (!Begin(tag))
         return;
     PutByte(static_cast<uint8_t>((panel ? rec::WRITES_PANEL : 0) | (sound ? rec::WRITES_SOUND : 0)));
     if (panel)
@@ -164,6 +166,11 @@ void RecordEventWrites()
     memcpy(seenPanel, hostPanel, sizeof seenPanel);
     memcpy(seenSound, hostSound, sizeof seenSound);
 }
+
+void RecordEventWrites() { RecordWrites(rec::TAG_WRITES); }
+
+/* Every call but a frame starts here, before it is forwarded. */
+void BeforeCall() { RecordWrites(rec::TAG_HOST_WRITES); }
 
 void RecordCall(uint8_t tag)
 {
@@ -275,6 +282,7 @@ ATS_EXPORT void ATS_CALL Dispose()
 {
     if (!pluginFound)
         return;
+    BeforeCall();
     plugin.Dispose();
     RecordCall(rec::TAG_DISPOSE);
     Flush();
@@ -287,6 +295,7 @@ ATS_EXPORT int32_t ATS_CALL GetPluginVersion()
 {
     if (!pluginFound)
         return ATS_VERSION;
+    BeforeCall();
     int32_t version = plugin.GetPluginVersion();
     RecordCall(rec::TAG_VERSION, version);
     return version;
@@ -297,6 +306,7 @@ ATS_EXPORT void ATS_CALL SetVehicleSpec(ATS_VEHICLESPEC spec)
     if (!pluginFound)
         return;
     /* The first specification initialises the plug-in, reading the file. */
+    BeforeCall();
     RecordConfig();
     plugin.SetVehicleSpec(spec);
     if (Begin(rec::TAG_SPEC)) {
@@ -309,6 +319,7 @@ ATS_EXPORT void ATS_CALL Initialize(int32_t mode)
 {
     if (!pluginFound)
         return;
+    BeforeCall();
     RecordConfig();
     plugin.Initialize(mode);
     RecordCall(rec::TAG_INITIALIZE, mode);
@@ -330,6 +341,7 @@ ATS_EXPORT HandleCommand ATS_CALL Elapse(ATS_VEHICLESTATE state, int32_t *panel,
         field;                                                                                     \
         if (!pluginFound)                                                                          \
             return;                                                                                \
+        BeforeCall();                                                                              \
         plugin.name(value);                                                                        \
         RecordCall(tag, value);                                                                    \
     }
@@ -346,6 +358,7 @@ ATS_EXPORT void ATS_CALL DoorOpen()
 {
     if (!pluginFound)
         return;
+    BeforeCall();
     plugin.DoorOpen();
     RecordCall(rec::TAG_DOOR_OPEN);
 }
@@ -354,6 +367,7 @@ ATS_EXPORT void ATS_CALL DoorClose()
 {
     if (!pluginFound)
         return;
+    BeforeCall();
     plugin.DoorClose();
     RecordCall(rec::TAG_DOOR_CLOSE);
 }
@@ -362,6 +376,7 @@ ATS_EXPORT void ATS_CALL SetBeaconData(ATS_BEACONDATA beacon)
 {
     if (!pluginFound)
         return;
+    BeforeCall();
     plugin.SetBeaconData(beacon);
     if (Begin(rec::TAG_BEACON)) {
         Put(&beacon, sizeof beacon);

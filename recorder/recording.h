@@ -19,6 +19,8 @@
  *            this frame, and the returned handles when they changed
  *   'W'      the plug-in's writes into the host's arrays during the call
  *            before: u8 1 panel / 2 sound / 3 both, then the list(s)
+ *   'A'      the host's own writes into its arrays since the frame or call
+ *            before, made before the call that follows: as 'W'
  *   'P' 'B' 'R' 'K' 'U' 'H' 'G'   SetPower, SetBrake, SetReverser, KeyDown,
  *            KeyUp, HornBlow, SetSignal: i32 argument
  *   'O' 'X'  DoorOpen, DoorClose
@@ -43,6 +45,7 @@ enum Tag : uint8_t {
     TAG_CONFIG = 'C',
     TAG_ELAPSE = 'E',
     TAG_WRITES = 'W',
+    TAG_HOST_WRITES = 'A',
     TAG_POWER = 'P',
     TAG_BRAKE = 'B',
     TAG_REVERSER = 'R',

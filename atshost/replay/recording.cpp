@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "recorder/recording.h"
+#include "utf8path.h"
 
 bool RecordingReader::Fail(size_t offset, const std::string &what)
 {
@@ -103,14 +104,16 @@ bool RecordingReader::Next(RecordedCall &call)
         at_ += length;
         return true;
     }
-    case rec::TAG_WRITES: {
+    case rec::TAG_WRITES:
+    case rec::TAG_HOST_WRITES: {
         uint8_t which = 0;
         if (!Take(&which, 1, "the writes of a call"))
             return false;
         if (which == 0 || which > (rec::WRITES_PANEL | rec::WRITES_SOUND))
             return Fail(call.offset + 1, "writes of neither array");
-        return (!(which & rec::WRITES_PANEL) || ReadWrites(call.pluginPanel)) &&
-               (!(which & rec::WRITES_SOUND) || ReadWrites(call.pluginSound));
+        bool host = call.tag == rec::TAG_HOST_WRITES;
+        return (!(which & rec::WRITES_PANEL) || ReadWrites(host ? call.hostPanel : call.pluginPanel)) &&
+               (!(which & rec::WRITES_SOUND) || ReadWrites(host ? call.hostSound : call.pluginSound));
     }
     case rec::TAG_ELAPSE: {
         if (!Take(&call.flags, 1, "a frame") || !Take(&call.state, sizeof call.state, "a frame"))
@@ -135,7 +138,7 @@ bool RecordingReader::Next(RecordedCall &call)
 
 bool ReadRecordingFile(const std::string &path, std::vector<uint8_t> &bytes, std::string &error)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) {
         error = path + ": cannot be read";
         return false;
@@ -155,6 +158,7 @@ std::string RecordedCallName(uint8_t tag)
     case rec::TAG_CONFIG: return "the configuration";
     case rec::TAG_ELAPSE: return "Elapse";
     case rec::TAG_WRITES: return "the plug-in's writes";
+    case rec::TAG_HOST_WRITES: return "the host's writes";
     case rec::TAG_POWER: return "SetPower";
     case rec::TAG_BRAKE: return "SetBrake";
     case rec::TAG_REVERSER: return "SetReverser";

@@ -20,8 +20,9 @@ struct RecordedCall {
     ATS_VEHICLESTATE state;
     ATS_BEACONDATA beacon;
     uint8_t flags;   /* rec::FRAME_* of a frame */
-    /* The host's own writes before a frame, and the plug-in's writes in the
-     * frame or (rec::TAG_WRITES) in the call before. */
+    /* The host's own writes before a frame or (rec::TAG_HOST_WRITES) before
+     * the next call, and the plug-in's writes in the frame or
+     * (rec::TAG_WRITES) in the call before. */
     std::vector<ElementWrite> hostPanel, hostSound, pluginPanel, pluginSound;
     HandleCommand handles; /* of a frame: as returned, also when unchanged */
     bool configExists;

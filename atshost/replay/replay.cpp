@@ -57,6 +57,7 @@ private:
             Apply(call.pluginPanel, panel_);
             Apply(call.pluginSound, sound_);
             break;
+        case rec::TAG_HOST_WRITES: HostWrites(call); break;
         case rec::TAG_POWER: host_.SetPower(call.value); break;
         case rec::TAG_BRAKE: host_.SetBrake(call.value); break;
         case rec::TAG_REVERSER: host_.SetReverser(call.value); break;
@@ -70,8 +71,23 @@ private:
         case rec::TAG_END: return false;
         }
         /* The call's writes, if any, follow it: compared at the next call. */
-        compareDue_ = framed_ && call.tag != rec::TAG_CONFIG && call.tag != rec::TAG_WRITES;
+        if (framed_ && call.tag != rec::TAG_CONFIG && call.tag != rec::TAG_WRITES &&
+            call.tag != rec::TAG_HOST_WRITES) {
+            compareDue_ = true;
+            lastCall_ = call.tag;
+        }
         return true;
+    }
+
+    /* The host's own writes, into its arrays as into the recorded ones. */
+    void HostWrites(const RecordedCall &call)
+    {
+        for (const ElementWrite &w : call.hostPanel)
+            host_.SetPanel(w.index, w.value);
+        for (const ElementWrite &w : call.hostSound)
+            host_.SetSound(w.index, w.value);
+        Apply(call.hostPanel, panel_);
+        Apply(call.hostSound, sound_);
     }
 
     static void Apply(const std::vector<ElementWrite> &writes, std::vector<int32_t> &array)
@@ -92,12 +108,7 @@ private:
             std::fill(panel_.begin(), panel_.end(), 0);
             std::fill(sound_.begin(), sound_.end(), 0);
         }
-        for (const ElementWrite &w : call.hostPanel)
-            host_.SetPanel(w.index, w.value);
-        for (const ElementWrite &w : call.hostSound)
-            host_.SetSound(w.index, w.value);
-        Apply(call.hostPanel, panel_);
-        Apply(call.hostSound, sound_);
+        HostWrites(call);
         HandleCommand handles = host_.Elapse(call.state);
         Apply(call.pluginPanel, panel_);
         Apply(call.pluginSound, sound_);
@@ -116,7 +127,7 @@ private:
         compareDue_ = false;
         std::string what = ArraysDiffer();
         if (!what.empty())
-            Differ("after the call before this frame: " + what);
+            Differ("after " + RecordedCallName(lastCall_) + ": " + what);
     }
 
     static std::string HandlesDiffer(const HandleCommand &now, const HandleCommand &then)
@@ -167,6 +178,7 @@ private:
     std::vector<int32_t> panel_, sound_; /* the host's arrays as recorded */
     ATS_VEHICLESTATE state_ = {};
     bool framed_ = false, compareDue_ = false, stopped_ = false;
+    uint8_t lastCall_ = 0; /* the call whose writes are compared next */
     ReplayResult result_;
 };
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "atshost/replay/recording.h"
+#include "atshost/replay/replay.h"
 #include "fuzz/drive_script.h"
 #include "host_fixture.h"
 #include "recorder/recording.h"
@@ -207,6 +208,12 @@ protected:
                 Apply(r.pluginSound, sound);
                 continue;
             }
+            if (r.tag == rec::TAG_HOST_WRITES) {
+                EXPECT_TRUE(framed) << "no host writes before the first frame";
+                Apply(r.hostPanel, panel);
+                Apply(r.hostSound, sound);
+                continue;
+            }
             /* The call before, with its writes, left the host's arrays so. */
             if (framed && !arraysPending && k > 0 && made[k - 1].call.op != DRIVE_ELAPSE) {
                 EXPECT_EQ(panel, made[k - 1].panel) << "after " << DescribeCall(made[k - 1].call);
@@ -238,9 +245,6 @@ protected:
                 EXPECT_EQ(sound, m.sound);
                 framed = true;
                 arraysPending = false;
-                /* The host's own write after the frame comes in the next. */
-                for (int32_t &s : sound)
-                    s = s == SoundPlayOnce ? 2 : s;
                 break;
             case rec::TAG_SPEC: EXPECT_EQ(memcmp(&r.spec, &m.call.spec, sizeof r.spec), 0); break;
             case rec::TAG_BEACON: EXPECT_EQ(memcmp(&r.beacon, &m.call.beacon, sizeof r.beacon), 0); break;
@@ -258,6 +262,46 @@ protected:
         EXPECT_TRUE(sawConfig);
     }
 
+    /* The recording made again on the native library, in a folder of its
+     * own; with cfg, that configuration throughout and every difference. */
+    ReplayResult ReplayNatively(const fs::path &file, const std::string *cfg,
+                                std::vector<ReplayDifference> &found)
+    {
+        std::string folder = Subfolder(Folder(), "replay");
+        fs::copy_file(NATIVE_LIBRARY, folder + "/Varn_Zad1.dll", fs::copy_options::overwrite_existing);
+        std::string error;
+        std::unique_ptr<PluginHost> host = LoadNativePlugin(folder + "/Varn_Zad1.dll", error);
+        EXPECT_TRUE(host) << error;
+        if (!host)
+            return {};
+        RecordingReader reader(ReadBytes(file));
+        EXPECT_TRUE(reader.ReadHeader()) << reader.Error();
+        ReplayOptions options;
+        if (cfg)
+            std::ofstream(folder + "/Varn_Zad1.cfg", std::ios::binary) << *cfg;
+        else
+            options.writeConfig = [&](const std::string *text) {
+                if (text)
+                    std::ofstream(folder + "/Varn_Zad1.cfg", std::ios::binary) << *text;
+                else
+                    fs::remove(folder + "/Varn_Zad1.cfg");
+            };
+        options.goOn = cfg != nullptr;
+        options.onDifference = [&](const ReplayDifference &d) { found.push_back(d); };
+        ReplayResult result = Replay(reader, *host, options);
+        host.reset();
+        fs::remove_all(folder);
+        return result;
+    }
+
+    static std::string Described(const std::vector<ReplayDifference> &found)
+    {
+        std::string text;
+        for (const ReplayDifference &d : found)
+            text += "frame " + std::to_string(d.frame) + ": " + d.what + "\n";
+        return text;
+    }
+
     void RecordDrive(const std::string &config, const std::vector<uint8_t> &drive, const std::string &label)
     {
         SCOPED_TRACE(label);
@@ -272,6 +316,14 @@ protected:
         std::vector<fs::path> files = Recordings(recordedPath);
         ASSERT_EQ(files.size(), 1u) << Listing(recordedPath);
         ExpectRecordingOf(made, files[0], config);
+        /* Replayed on the native library, it gives what the host got. */
+        std::vector<ReplayDifference> found;
+        ReplayResult replayed = ReplayNatively(files[0], nullptr, found);
+        EXPECT_EQ(replayed.error, "");
+        EXPECT_TRUE(found.empty()) << Described(found);
+        EXPECT_EQ(replayed.frames, size_t(std::count_if(made.begin(), made.end(), [](const Made &m) {
+                      return m.call.op == DRIVE_ELAPSE;
+                  })));
         fs::remove_all(alonePath);
         fs::remove_all(recordedPath);
     }
@@ -294,6 +346,94 @@ TEST_P(Recorder, SeedDrivesAreForwardedUnchangedAndRecordedExactly)
         if (HasFailure())
             return;
     }
+}
+
+/* A short drive through the recorder: an AWS magnet after ten frames. */
+class ReplayOfARecording : public Recorder {
+protected:
+    fs::path RecordAwsWarning()
+    {
+        std::unique_ptr<PluginHost> host = LoadRecorded(Folder(), "system=1\nawswarningsound=4\n");
+        EXPECT_TRUE(host);
+        if (!host)
+            return {};
+        host->Load();
+        host->SetVehicleSpec(Spec(8, 5));
+        host->Initialize(0);
+        ATS_VEHICLESTATE state = {};
+        for (int frame = 0; frame < 50; frame++) {
+            if (frame == 10)
+                host->SetBeaconData(Beacon(44001, 0, 0));
+            state.time = 1000 + 100 * frame;
+            state.location = 5.0 * frame;
+            host->Elapse(state);
+        }
+        host->Dispose();
+        host.reset();
+        std::vector<fs::path> files = Recordings(Folder());
+        EXPECT_EQ(files.size(), 1u);
+        return files.empty() ? fs::path() : files[0];
+    }
+};
+HOST_TEST_SUITE(ReplayOfARecording);
+
+/* Another file: the difference is named at the call that makes it, once,
+ * and the replay goes on to the end. */
+TEST_P(ReplayOfARecording, AnotherConfigurationDiffersWhereItActs)
+{
+    fs::path file = RecordAwsWarning();
+    ASSERT_FALSE(file.empty());
+    std::vector<ReplayDifference> found;
+    ReplayResult same = ReplayNatively(file, nullptr, found);
+    EXPECT_TRUE(found.empty()) << Described(found);
+    EXPECT_EQ(same.frames, 50u);
+    const std::string other = "system=1\nawswarningsound=5\n";
+    ReplayResult result = ReplayNatively(file, &other, found);
+    EXPECT_EQ(result.frames, 50u);
+    ASSERT_EQ(found.size(), 1u) << Described(found);
+    EXPECT_EQ(found[0].frame, 9u);
+    EXPECT_EQ(found[0].time, 1900);
+    EXPECT_EQ(found[0].location, 45.0);
+    EXPECT_EQ(found[0].what, "after SetBeaconData: sound 4 stop (recorded loop); sound 5 loop (recorded stop)");
+}
+
+/* A recording whose handles differ from what the plug-in gives (as after a
+ * change of the plug-in): the replay stops at that frame. */
+TEST_P(ReplayOfARecording, FirstDifferenceStopsTheReplay)
+{
+    fs::path file = RecordAwsWarning();
+    ASSERT_FALSE(file.empty());
+    std::vector<uint8_t> bytes = ReadBytes(file);
+    RecordingReader reader(bytes);
+    ASSERT_TRUE(reader.ReadHeader());
+    /* The last frame that gives its handles anew (the AWS brake): its
+     * brake "recorded" as 7. */
+    RecordedCall call;
+    size_t frames = 0, frame = 0, handlesEnd = 0;
+    int32_t brake = 0;
+    bool inFrame = false;
+    while (reader.Next(call)) {
+        if (inFrame)
+            handlesEnd = call.offset;
+        inFrame = call.tag == rec::TAG_ELAPSE && (call.flags & rec::FRAME_HANDLES);
+        if (inFrame) {
+            frame = frames;
+            brake = call.handles.brake;
+        }
+        frames += call.tag == rec::TAG_ELAPSE;
+    }
+    ASSERT_GT(frame, 10u) << "the AWS brake comes after the magnet";
+    ASSERT_NE(brake, 7);
+    int32_t recorded = 7;
+    std::memcpy(&bytes[handlesEnd - sizeof(HandleCommand)], &recorded, 4);
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    std::vector<ReplayDifference> found;
+    ReplayResult result = ReplayNatively(file, nullptr, found);
+    ASSERT_EQ(found.size(), 1u) << Described(found);
+    EXPECT_EQ(found[0].frame, frame);
+    EXPECT_EQ(found[0].what, "brake " + std::to_string(brake) + " (recorded 7)");
+    EXPECT_EQ(result.frames, frame + 1);
 }
 
 /* The plug-in under its second name reads the train folder's own file, the
