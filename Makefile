@@ -1,4 +1,4 @@
-# make demo: the electric multiple unit's route through the real DLL.
+# make demo: the electric multiple unit's route on its train folder, through the real DLL.
 # make docs: docs/configuration.md again from the key table, and the
 # picture of the EMU's run report in docs/emu-report.png.
 # make dist: dist/Varn_Zad1-VERSION.zip, the package for train authors.
@@ -49,17 +49,17 @@ demo: native win32
 	@mkdir -p build/demo
 	@if scripts/wine-up.sh >/dev/null 2>&1; then dll="--dll build/win32/Varn_Zad1.dll"; \
 	else echo "notice: Wine is not available; running the native library"; dll=""; fi; \
-	build/native/atshost/atshost run examples/emu.toml $$dll \
+	build/native/atshost/atshost run examples/emu.toml --train examples/emu $$dll \
 	    --csv build/demo/emu.csv --plot build/demo/emu.png --report build/demo/emu.html; status=$$?; \
 	echo "trace: build/demo/emu.csv  plot: build/demo/emu.png  report: build/demo/emu.html"; exit $$status
 
 docs: native
 	build/native/atshost/atshost keys --markdown > docs/configuration.md
 	@mkdir -p build/demo
-	build/native/atshost/atshost run --quiet examples/emu.toml --report build/demo/emu.html
+	build/native/atshost/atshost run --quiet examples/emu.toml --train examples/emu --report build/demo/emu.html
 	node tests/browser/screenshot.mjs build/demo/emu.html docs/emu-report.png
 
-dist: win32 win64
+dist: win32 win64 native
 	scripts/make-dist.sh
 
 # Every host-level case runs on the native library and on the 32-bit and

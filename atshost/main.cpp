@@ -184,12 +184,51 @@ bool CheckOutputs(const RunArgs &args, std::string &error)
     return CheckOutputPath("--plot", args.plot, error);
 }
 
-std::unique_ptr<PluginHost> LoadNative(const RunArgs &args, const fs::path &folder,
-                                       std::string &error)
+/* The library copied into the folder as Varn_Zad1.dll, and loaded there. */
+std::unique_ptr<PluginHost> LoadCopy(const std::string &library, const fs::path &folder,
+                                     std::string &error)
 {
-    fs::copy_file(PathFromUtf8(args.library), folder / "Varn_Zad1.dll");
+    fs::copy_file(PathFromUtf8(library), folder / "Varn_Zad1.dll");
     return LoadNativePlugin(PathToUtf8(folder / "Varn_Zad1.dll"), error);
 }
+
+#if defined(_WIN32)
+/* Why this atshost.exe cannot load the DLL, in one line; empty when it
+ * can. In this process only a DLL of its own machine loads. */
+std::string DllProblem(const std::string &path)
+{
+    std::error_code ec;
+    bool beside = path == DefaultLibrary();
+    if (!fs::is_regular_file(PathFromUtf8(path), ec))
+        return beside ? "no Varn_Zad1.dll beside atshost.exe (" + path +
+                            "): keep the package's files together, or give --dll"
+                      : path + ": no such file";
+    int bits = PeMachineBits(path);
+    if (!bits)
+        return path + " is not a Windows DLL (no 32- or 64-bit PE header)";
+    if (bits != OwnBits())
+        return path + " is a " + std::to_string(bits) + "-bit DLL; this atshost.exe loads " +
+               std::to_string(OwnBits()) + "-bit DLLs (the " + std::to_string(bits) +
+               "-bit atshost.exe is in the package's " + (bits == 64 ? "x64" : "top") + " folder)";
+    return "";
+}
+
+/* The DLL in this process, and beside it in step the plug-in's code linked
+ * into atshost.exe, which tells the causes and reads the same
+ * configuration (backend/linked_host.cpp). */
+std::unique_ptr<PluginHost> LoadInStep(const std::string &dll, const fs::path &folder,
+                                       std::string &error)
+{
+    error = DllProblem(dll);
+    if (!error.empty())
+        return nullptr;
+    std::unique_ptr<PluginHost> truth = LoadCopy(dll, folder, error);
+    std::unique_ptr<PluginHost> linked = truth ? LinkedPlugin(error) : nullptr;
+    if (!linked)
+        return nullptr;
+    return InStep(std::move(truth), std::move(linked));
+}
+#endif
 
 /* A folder of the run's own: the library as Varn_Zad1.dll and the
  * configuration beside it as Varn_Zad1.cfg, where the plug-in looks. */
@@ -197,23 +236,17 @@ std::unique_ptr<PluginHost> LoadForRun(const RunArgs &args, const Route &route,
                                        const fs::path &folder, std::string &error)
 {
     fs::copy_file(PathFromUtf8(route.cfgPath), folder / "Varn_Zad1.cfg");
+#if defined(_WIN32)
+    return LoadInStep(args.dll.empty() ? args.library : args.dll, folder, error);
+#else
     if (args.dll.empty())
-        return LoadNative(args, folder, error);
+        return LoadCopy(args.library, folder, error);
     int bits = PeMachineBits(args.dll);
     if (!bits) {
         error = args.dll + " is not a 32- or 64-bit Windows DLL";
         return nullptr;
     }
     fs::copy_file(PathFromUtf8(args.dll), folder / "Varn_Zad1.dll");
-#if defined(_WIN32)
-    if (bits != OwnBits()) {
-        error = args.dll + " is a " + std::to_string(bits) + "-bit DLL; this atshost.exe loads " +
-                std::to_string(OwnBits()) + "-bit DLLs (the " + std::to_string(bits) +
-                "-bit atshost.exe is in the package's " + (bits == 64 ? "x64" : "top") + " folder)";
-        return nullptr;
-    }
-    return LoadNativePlugin(PathToUtf8(folder / "Varn_Zad1.dll"), error);
-#else
     std::string bridge = args.bridge;
     if (bridge.empty()) {
         std::string beside = PathToUtf8(PathFromUtf8(args.dll).parent_path() / "atsbridge.exe");
@@ -234,20 +267,20 @@ std::unique_ptr<PluginHost> LoadForRun(const RunArgs &args, const Route &route,
      * configuration, runs in step and tells the causes. */
     fs::create_directory(folder / "native");
     fs::copy_file(PathFromUtf8(route.cfgPath), folder / "native" / "Varn_Zad1.cfg");
-    std::unique_ptr<PluginHost> native = LoadNative(args, folder / "native", error);
+    std::unique_ptr<PluginHost> native = LoadCopy(args.library, folder / "native", error);
     if (!native)
         return nullptr;
     return InStep(std::move(dll), std::move(native));
 #endif
 }
 
-/* Under Wine the native library runs beside the DLL; a Windows host loads
- * the DLL alone, which tells no causes. */
+/* Who tells the causes: under Wine the native library beside the DLL, on
+ * Windows the plug-in's code in atshost.exe beside it. */
 const char *InStepNote(const RunArgs &args)
 {
 #if defined(_WIN32)
     (void)args;
-    return "";
+    return "; the plug-in's code in atshost.exe runs in step and tells the causes";
 #else
     return args.dll.empty() ? "" : "; the native library in step tells the causes";
 #endif
@@ -366,7 +399,8 @@ int Run(RunArgs args)
         run = RunRoute(route, *host, options);
         UnloadPlugin(*host, route.profile);
     } catch (const StepMismatch &e) {
-        std::fprintf(stderr, "atshost: the DLL and the native library differ: %s\n", e.what());
+        std::fprintf(stderr, "atshost: the DLL and the plug-in's code in step differ: %s\n",
+                     e.what());
         host.reset();
         fs::remove_all(folder);
         return EXIT_TROUBLE;
@@ -410,15 +444,16 @@ struct CheckArgs {
     int powerNotches = 0;
 };
 
-int CheckTrain(const std::string &folder, bool werror)
+/* Prints the findings, and keeps what was read and found for the summary. */
+void CheckTrain(const std::string &folder, std::vector<std::string> &read, std::vector<Diagnostic> &found)
 {
     TrainFolder checked = CheckTrainFolder(folder);
-    std::vector<Diagnostic> found;
     for (const TrainDiagnostic &t : checked.diagnostics) {
         std::printf("%s\n", FormatDiagnostic(PathToUtf8(PathFromUtf8(folder) / PathFromUtf8(t.file)), t.d).c_str());
         found.push_back(t.d);
     }
-    return CheckStatus(found, werror);
+    for (const std::string &file : checked.filesRead)
+        read.push_back(PathToUtf8(PathFromUtf8(folder) / PathFromUtf8(file)));
 }
 
 int Check(const CheckArgs &args)
@@ -434,13 +469,15 @@ int Check(const CheckArgs &args)
             return EXIT_TROUBLE;
         }
     }
+    std::vector<std::string> read;
+    std::vector<Diagnostic> found;
     if (!args.train.empty()) {
         std::error_code ec;
         if (!fs::is_directory(PathFromUtf8(args.train), ec)) {
             std::fprintf(stderr, "%s: not a folder\n", args.train.c_str());
             return EXIT_TROUBLE;
         }
-        status = CheckTrain(args.train, args.werror);
+        CheckTrain(args.train, read, found);
     }
     for (const std::string &path : args.files) {
         CfgFile file;
@@ -450,13 +487,14 @@ int Check(const CheckArgs &args)
             status = EXIT_TROUBLE;
             continue;
         }
-        std::vector<Diagnostic> found = CheckCfg(file, options);
-        for (const Diagnostic &d : found)
+        for (const Diagnostic &d : CheckCfg(file, options)) {
             std::printf("%s\n", FormatDiagnostic(path, d).c_str());
-        if (status != EXIT_TROUBLE)
-            status = std::max(status, CheckStatus(found, args.werror));
+            found.push_back(d);
+        }
+        read.push_back(CheckedCfgLabel(path, file));
     }
-    return status;
+    std::printf("%s\n", CheckSummary(read, found).c_str());
+    return status == EXIT_TROUBLE ? status : CheckStatus(found, args.werror);
 }
 
 /* atshost's version, and what the library that a run loads says of itself. */
@@ -464,6 +502,11 @@ std::string VersionText()
 {
     std::string text = "atshost " ATSHOST_VERSION "\n";
     std::string library = DefaultLibrary(), error;
+#if defined(_WIN32)
+    error = DllProblem(library);
+    if (!error.empty())
+        return text + "plug-in library not loaded: " + error;
+#endif
     std::unique_ptr<PluginHost> host = LoadNativePlugin(library, error);
     if (!host)
         return text + "plug-in library " + library + ": not loaded (" + error + ")";
@@ -562,8 +605,8 @@ int Main(const std::vector<std::string> &arguments)
         ->type_name("NAMES")
         ->allow_extra_args(false);
     runCommand->add_flag("--no-causes", run.noCauses,
-                         "leave the causes of the handles out, as a host without the native "
-                         "library gives them");
+                         "leave the causes of the handles and the refused actions out, as a "
+                         "host with the DLL alone gives them");
     runCommand->add_option("--host", run.profile,
                            "behave like this simulator, in place of the scenario's [host] profile")
         ->check(CLI::IsMember({"bve4", "openbve"}));
@@ -574,7 +617,15 @@ int Main(const std::vector<std::string> &arguments)
     checkCommand->add_option("--train", check.train,
                              "a train folder: train.dat, ats.cfg, the plug-in's configuration, "
                              "the cab and sound.cfg checked against each other");
-    checkCommand->add_flag("--werror", check.werror, "warnings count as errors");
+    checkCommand->add_flag("--werror", check.werror, "warnings count as errors for the exit status");
+    checkCommand->footer(
+        "Each finding reads FILE:LINE: error|warning|note: message; a last line says what was "
+        "read and how many findings of each kind. Errors are what breaks the train as written: "
+        "a file that is missing, a line the plug-in ignores, a cab element that reads what the "
+        "plug-in never writes or is of the wrong kind for the value, a sound that stays silent, "
+        "a DLL the simulator cannot load. Warnings are likely mistakes that the train runs "
+        "with; notes only inform. Exit status 1 with an error (with --werror, a warning too), 2 "
+        "when a file cannot be read.");
     checkCommand->add_option("--power-notches", check.powerNotches,
                              "the train's power notch count, for the per-notch lists");
     checkCommand->add_option("--route", check.route,

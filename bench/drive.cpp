@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 const char *const driveCallNames[DRIVE_CALL_COUNT] = {
     "Elapse", "SetPower", "SetBrake", "SetReverser", "KeyDown", "KeyUp", "HornBlow",
@@ -28,7 +29,11 @@ std::string ReadTextFile(const std::string &path)
 std::string TrainConfig(const std::string &name)
 {
     const std::string source = ATS_SOURCE_DIR;
-    std::string config = ReadTextFile(source + "/examples/" + name + ".cfg");
+    std::string path = source + "/examples/" + name + "/Varn_Zad1.cfg";
+    std::string config = ReadTextFile(path);
+    /* Missing, it would leave a drive with fewer devices than meant. */
+    if (config.empty())
+        throw std::runtime_error(path + " cannot be read");
     if (name != "emu")
         config += ReadTextFile(source + "/bench/configs/every-device.cfg");
     return config + ReadTextFile(source + "/bench/configs/" + name + ".cfg");

@@ -51,8 +51,8 @@ std::string ReadTextFile(const std::string &path);
 enum { TRAIN_COUNT = 3 };
 extern const char *const trainNames[TRAIN_COUNT];
 
-/* An example configuration (examples/NAME.cfg) with the bench settings
- * appended that switch on every device it leaves off. */
+/* An example configuration (examples/NAME/Varn_Zad1.cfg) with the bench
+ * settings appended that switch on every device it leaves off. */
 std::string TrainConfig(const std::string &name);
 
 /* A configuration file of exactly 4096 bytes, from the diesel train's. */

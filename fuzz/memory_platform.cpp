@@ -33,6 +33,12 @@ uint32_t PlatformModulePath(const char *, char *buffer, uint32_t size)
     return length;
 }
 
+/* The fuzzed file is always the one beside the library. */
+uint32_t PlatformGivenConfigPath(PlatformChar *, uint32_t)
+{
+    return 0;
+}
+
 PlatformFile PlatformOpen(const char *path)
 {
     if (strcmp(path, CONFIG_PATH) != 0)

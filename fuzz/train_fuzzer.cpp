@@ -65,6 +65,9 @@ void CabInvariants(int kind, const std::string &text)
         Require(r.line >= 1 && size_t(r.line) <= LineCount(text), "a read beyond the file's lines");
     for (const TrainDiagnostic &d : cab.diagnostics)
         Require(d.d.line >= 0 && size_t(d.d.line) <= LineCount(text), "a finding beyond the file's lines");
+    for (const CabImage &image : cab.images)
+        Require(image.line >= 1 && size_t(image.line) <= LineCount(text) && !image.name.empty(),
+                "an image beyond the file's lines, or without a name");
 }
 
 } // namespace

@@ -4,9 +4,10 @@
 # the desk host uses (toml++, CLI11, nlohmann-json, gnuplot), clang with its
 # sanitizer and libFuzzer runtimes for the fuzzers, Google Benchmark,
 # valgrind and jq for the benchmarks and instruction counts, zip and python3
-# for the package and its test, and node, npm and chromium for the run
+# for the package and its test, node, npm and chromium for the run
 # report (its chart library is inlined at build time, its test drives the
-# installed chromium); then the pinned npm packages.
+# installed chromium), and Mono for the openBVE adapter and its test host;
+# then the pinned npm packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +16,7 @@ have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'instal
 packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev valgrind jq
           g++-mingw-w64-i686 wine wine32:i386
           g++-mingw-w64-x86-64 wine64 libtomlplusplus-dev libcli11-dev nlohmann-json3-dev gnuplot-nox
-          clang-14 libclang-rt-14-dev zip unzip python3 chromium)
+          clang-14 libclang-rt-14-dev zip unzip python3 chromium mono-devel)
 missing=()
 for p in "${packages[@]}"; do
     have_package "$p" || missing+=("$p")

@@ -1,7 +1,8 @@
-/* Two plug-ins in step: the Windows DLL under Wine gives the truth, the
- * native library runs the same calls beside it and tells the causes. Any
- * frame in which the two differ stops the run: every route run with --dll
- * is then a differential test of the two builds. */
+/* Two plug-ins in step: the Windows DLL gives the truth (under Wine, or on
+ * Windows in the host's process), the plug-in's code runs the same calls
+ * beside it and tells the causes (the native library, or on Windows the
+ * code linked into the host). Any frame in which the two differ stops the
+ * run: every route run so is then a differential test of the two builds. */
 #include <cstdio>
 #include <stdexcept>
 
@@ -74,6 +75,7 @@ public:
         Both([&](PluginHost &h) { h.SetSound(index, value); });
     }
     bool Requests(std::vector<AtsRequest> &out) override { return companion_->Requests(out); }
+    bool Refusals(std::vector<AtsRefusal> &out) override { return companion_->Refusals(out); }
     std::string Backend() const override { return truth_->Backend(); }
 
 private:
@@ -93,8 +95,10 @@ private:
                  state.location);
         throw StepMismatch(std::string(where) + ": " + what + " is " +
                                  std::to_string(truth) + " from the " + truth_->Backend() +
-                                 " DLL but " + std::to_string(companion) +
-                                 " from the native library");
+                                 " DLL but " + std::to_string(companion) + " from " +
+                                 (companion_->Backend() == "linked"
+                                      ? "the plug-in's code in atshost.exe"
+                                      : "the native library"));
     }
 
     std::unique_ptr<PluginHost> truth_, companion_;

@@ -52,16 +52,34 @@ const char *BackendName() { return "native"; }
 
 uint64_t HeapBytesInUse();
 void *OpenPlugin(const std::string &libraryPath, PluginExports &exports, std::string &error);
-AtsRequestsFunction FindRequests(void *module);
+
+/* The listings beyond the sixteen, each null where the plug-in has none. */
+struct Listings {
+    AtsRequestsFunction requests;
+    AtsRefusalsFunction refusals;
+};
+Listings FindListings(void *module);
+
+/* Everything a listing holds now, sized to it: a call can add records. */
+template <typename T> void ListAll(int32_t (*list)(T *, int32_t), std::vector<T> &out)
+{
+    out.resize(static_cast<size_t>(list(nullptr, 0)));
+    out.resize(static_cast<size_t>(list(out.data(), static_cast<int32_t>(out.size()))));
+}
 
 class NativeHost : public PluginHost {
 public:
-    NativeHost(const std::string &path, void *module, const PluginExports &exports)
-        : path_(path), module_(module), e_(exports), requests_(FindRequests(module))
+    NativeHost(const std::string &path, void *module, const PluginExports &exports,
+               const Listings &listings, const std::string &backend)
+        : path_(path), module_(module), e_(exports), listings_(listings), backend_(backend)
     {
         NewArrays(0, 0);
     }
-    ~NativeHost() override { ModuleClose(module_); }
+    ~NativeHost() override
+    {
+        if (module_)
+            ModuleClose(module_);
+    }
 
     void Load() override { e_.Load(); }
     void Dispose() override { e_.Dispose(); }
@@ -90,6 +108,8 @@ public:
     }
     uint64_t ReloadWithoutDispose() override
     {
+        if (!module_)
+            abort(); /* linked in: there is no file to load again */
         ModuleClose(module_);
         std::string error;
         module_ = OpenPlugin(path_, e_, error);
@@ -97,23 +117,37 @@ public:
             fprintf(stderr, "atshost: %s\n", error.c_str());
             abort();
         }
-        requests_ = FindRequests(module_);
+        listings_ = FindListings(module_);
+        seenRefusal_ = 0;
         return HeapBytesInUse();
     }
     const int32_t *Panel() const override { return panels_.back().data(); }
     const int32_t *Sound() const override { return sounds_.back().data(); }
     void SetSound(int index, int32_t value) override { sounds_.back().at(size_t(index)) = value; }
     void SetPanel(int index, int32_t value) override { panels_.back().at(size_t(index)) = value; }
-    std::string Backend() const override { return BackendName(); }
+    std::string Backend() const override { return backend_; }
 
     bool Requests(std::vector<AtsRequest> &out) override
     {
         out.clear();
-        if (!requests_)
+        if (!listings_.requests)
             return false;
-        /* Sized to what is in force now: a frame can add requests. */
-        out.resize(static_cast<size_t>(requests_(nullptr, 0)));
-        out.resize(static_cast<size_t>(requests_(out.data(), static_cast<int32_t>(out.size()))));
+        ListAll(listings_.requests, out);
+        return true;
+    }
+
+    bool Refusals(std::vector<AtsRefusal> &out) override
+    {
+        out.clear();
+        if (!listings_.refusals)
+            return false;
+        std::vector<AtsRefusal> held;
+        ListAll(listings_.refusals, held);
+        for (const AtsRefusal &r : held)
+            if (r.serial > seenRefusal_)
+                out.push_back(r);
+        if (!held.empty())
+            seenRefusal_ = held.back().serial;
         return true;
     }
 
@@ -121,8 +155,10 @@ private:
     std::string path_;
     void *module_;
     PluginExports e_;
-    AtsRequestsFunction requests_;
+    Listings listings_;
+    std::string backend_;
     std::vector<std::vector<int32_t>> panels_, sounds_;
+    int32_t seenRefusal_ = 0;
 };
 
 /* The sanitizers keep their own heap, which the C library does not see. */
@@ -152,10 +188,12 @@ void *OpenPlugin(const std::string &libraryPath, PluginExports &exports, std::st
     return module;
 }
 
-/* A library without the listing still runs; it just tells no causes. */
-AtsRequestsFunction FindRequests(void *module)
+/* A library without the listings still runs; it just tells no causes. */
+Listings FindListings(void *module)
 {
-    return reinterpret_cast<AtsRequestsFunction>(ModuleSymbol(module, ATS_REQUESTS_EXPORT));
+    return Listings{
+        reinterpret_cast<AtsRequestsFunction>(ModuleSymbol(module, ATS_REQUESTS_EXPORT)),
+        reinterpret_cast<AtsRefusalsFunction>(ModuleSymbol(module, ATS_REFUSALS_EXPORT))};
 }
 
 } // namespace
@@ -166,5 +204,15 @@ std::unique_ptr<PluginHost> LoadNativePlugin(const std::string &libraryPath, std
     void *module = OpenPlugin(libraryPath, exports, error);
     if (!module)
         return nullptr;
-    return std::unique_ptr<PluginHost>(new NativeHost(libraryPath, module, exports));
+    return std::unique_ptr<PluginHost>(
+        new NativeHost(libraryPath, module, exports, FindListings(module), BackendName()));
+}
+
+std::unique_ptr<PluginHost> InProcessPlugin(const PluginExports &exports,
+                                            AtsRequestsFunction requests,
+                                            AtsRefusalsFunction refusals,
+                                            const std::string &backend)
+{
+    return std::unique_ptr<PluginHost>(
+        new NativeHost("", nullptr, exports, Listings{requests, refusals}, backend));
 }

@@ -11,6 +11,8 @@
 #include "plugin/host/atsapi.h"
 #include "plugin/host/atscauses.h"
 
+struct PluginExports;
+
 class PluginHost {
 public:
     virtual ~PluginHost() = default;
@@ -64,8 +66,17 @@ public:
         return false;
     }
 
-    /* "native", "wine" (32-bit DLL), "wine64", or on Windows "windows"
-     * (32-bit) or "windows64". */
+    /* The actions the plug-in refused since the last call, oldest first,
+     * as the native library notes them; false when it cannot tell. */
+    virtual bool Refusals(std::vector<AtsRefusal> &out)
+    {
+        out.clear();
+        return false;
+    }
+
+    /* "native", "wine" (32-bit DLL), "wine64", on Windows "windows"
+     * (32-bit) or "windows64", and "linked" for the plug-in's code linked
+     * into the host. */
     virtual std::string Backend() const = 0;
 };
 
@@ -74,6 +85,22 @@ public:
  * other copy: the native build, or on Windows the DLL of this process's
  * machine. */
 std::unique_ptr<PluginHost> LoadNativePlugin(const std::string &libraryPath, std::string &error);
+
+/* The plug-in's own code linked into this program, driven through the
+ * same sixteen functions: the copy that tells the causes beside a DLL
+ * loaded into this process. Its state is the program's, so there is one
+ * per process: a second call fails. */
+#if defined(_WIN32)
+std::unique_ptr<PluginHost> LinkedPlugin(std::string &error);
+#endif
+
+/* A host over entry points already found (module may be null: nothing to
+ * free) and the listings of requests and refusals, each of which may be
+ * null. The shared part of LoadNativePlugin and LinkedPlugin. */
+std::unique_ptr<PluginHost> InProcessPlugin(const PluginExports &exports,
+                                            AtsRequestsFunction requests,
+                                            AtsRefusalsFunction refusals,
+                                            const std::string &backend);
 
 /* Starts bridgePath under Wine, which loads the Windows DLL at dllPath; the
  * bridge must be built for the DLL's machine (32- or 64-bit). */

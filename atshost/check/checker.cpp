@@ -483,11 +483,37 @@ const char *SeverityText(Severity s)
     return s == SEV_ERROR ? "error" : s == SEV_WARNING ? "warning" : "note";
 }
 
+/* Notepad's "Unicode" is UTF-16: a zero byte beside every letter, which
+ * the plug-in reads as bytes, so that no line sets anything. nullptr for a
+ * file of bytes. */
+const char *Utf16Order(const CfgFile &file)
+{
+    if (file.lines.empty())
+        return nullptr;
+    const std::string &first = file.lines[0].text;
+    if (first.compare(0, 2, "\xFF\xFE") == 0)
+        return "UTF-16 little-endian";
+    if (first.compare(0, 2, "\xFE\xFF") == 0)
+        return "UTF-16 big-endian";
+    for (const CfgLine &line : file.lines)
+        if (line.text.find('\0') != std::string::npos)
+            return first.size() > 1 && first[0] == '\0' ? "UTF-16 big-endian" : "UTF-16 little-endian";
+    return nullptr;
+}
+
 } // namespace
 
 std::vector<Diagnostic> CheckCfg(const CfgFile &file, const CheckOptions &options)
 {
     Diagnostics out;
+    /* Each line would give its own garbled finding: one says it all. */
+    if (const char *encoding = Utf16Order(file)) {
+        out.push_back({0, SEV_ERROR,
+                       std::string("saved as ") + encoding +
+                           " (\"Unicode\" in Notepad): the plug-in reads bytes, finds no "
+                           "setting and keeps every default; save it as ANSI or UTF-8"});
+        return out;
+    }
     CheckLines(file, out);
     CheckUses(file, out);
     for (int k = 0; k < CONFIG_KEY_COUNT; k++)
@@ -504,6 +530,30 @@ std::string FormatDiagnostic(const std::string &fileName, const Diagnostic &d)
 {
     return fileName + (d.line ? ":" + std::to_string(d.line) : "") + ": " +
            SeverityText(d.severity) + ": " + d.message;
+}
+
+std::string CheckedCfgLabel(const std::string &name, const CfgFile &file)
+{
+    int given = 0;
+    for (const CfgSetting &s : file.settings)
+        given += s.line != 0;
+    return name + " (" + std::to_string(given) + (given == 1 ? " setting)" : " settings)");
+}
+
+std::string CheckSummary(const std::vector<std::string> &files, const std::vector<Diagnostic> &found)
+{
+    size_t count[3] = {0, 0, 0};
+    for (const Diagnostic &d : found)
+        count[d.severity]++;
+    std::string text = "checked " + std::to_string(files.size()) +
+                       (files.size() == 1 ? " file" : " files");
+    for (size_t i = 0; i < files.size(); i++)
+        text += (i ? ", " : ": ") + files[i];
+    const char *const words[3][2] = {{"note", "notes"}, {"warning", "warnings"}, {"error", "errors"}};
+    for (int s = SEV_ERROR; s >= SEV_NOTE; s--)
+        text += std::string(s == SEV_ERROR ? "; " : ", ") + std::to_string(count[s]) + " " +
+                words[s][count[s] != 1];
+    return text;
 }
 
 int CheckStatus(const std::vector<Diagnostic> &diagnostics, bool werror)

@@ -31,5 +31,12 @@ std::string NearestName(const std::string &name, const std::vector<std::string> 
 /* "emu.cfg:12: warning: ..." */
 std::string FormatDiagnostic(const std::string &fileName, const Diagnostic &d);
 
+/* "emu.cfg (23 settings)": a configuration file as a summary names it. */
+std::string CheckedCfgLabel(const std::string &name, const CfgFile &file);
+
+/* The line that ends every check, so that a clean one says what it read:
+ * "checked 2 files: a.cfg, b.cfg; 1 error, 0 warnings, 2 notes". */
+std::string CheckSummary(const std::vector<std::string> &files, const std::vector<Diagnostic> &found);
+
 /* 1 when there are errors (or warnings, with werror), else 0. */
 int CheckStatus(const std::vector<Diagnostic> &diagnostics, bool werror);

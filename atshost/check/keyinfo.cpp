@@ -143,18 +143,29 @@ const KeyInfo infos[] = {
      "Sound of a drop; a second value n picks one of n consecutive sounds at random."},
 
     {K_doorindicator, CAB, "", 0, 0, 0,
-     "Door lamps: the first value for the doors on side -1 (left), the second for side 1 "
-     "(right), lit while those doors are open."},
+     "Door lamps: the first value for door side -1 (left), the second for side 1 (right); a "
+     "type-23 beacon names the side (2: both). A side's lamp is lit while the doors are open, "
+     "and the doors count as open from every initialisation until the next door close: after "
+     "a start, a jump or a restart the lamps of the side last named light at once (with no "
+     "side named yet, both stay dark)."},
     {K_klaxonindicator, CAB, "ms", 0, ANY_MAX, 0,
      "Horn lamp, then how long it stays lit after horn 0 and after horn 1; without a duration "
      "it never lights."},
     {K_travelmetermode, CAB, "", ANY_MIN, ANY_MAX, 0,
-     "Travel meter: -1 none, 1 miles, any other value kilometres."},
-    {K_travelmeter100, CAB, "", 0, 0, KEY_GAUGE, "Travel meter: whole hundreds of units travelled."},
-    {K_travelmeter10, CAB, "", 0, 0, KEY_GAUGE, "Travel meter: whole tens of units."},
-    {K_travelmeter1, CAB, "", 0, 0, KEY_GAUGE, "Travel meter: whole units."},
-    {K_travelmeter01, CAB, "", 0, 0, KEY_GAUGE, "Travel meter: whole tenths of a unit."},
-    {K_travelmeter001, CAB, "", 0, 0, KEY_GAUGE, "Travel meter: whole hundredths of a unit."},
+     "Travel meter: -1 none, 1 miles, any other value kilometres. It shows the route position, "
+     "not the distance run: a jump to a station adds the distance jumped, a restart sets it "
+     "back, running backwards counts down, and behind the route's origin it is negative."},
+    {K_travelmeter100, CAB, "", 0, 0, KEY_GAUGE,
+     "Travel meter: the route position in whole hundreds of units, a count and not a digit "
+     "(1234.5 km gives 12): show its last digit with a d0 suffix (atsNd0)."},
+    {K_travelmeter10, CAB, "", 0, 0, KEY_GAUGE,
+     "Travel meter: the route position in whole tens of units (1234.5 km gives 123)."},
+    {K_travelmeter1, CAB, "", 0, 0, KEY_GAUGE,
+     "Travel meter: the route position in whole units (1234.5 km gives 1234)."},
+    {K_travelmeter01, CAB, "", 0, 0, KEY_GAUGE,
+     "Travel meter: the route position in whole tenths of a unit (1234.5 km gives 12345)."},
+    {K_travelmeter001, CAB, "", 0, 0, KEY_GAUGE,
+     "Travel meter: the route position in whole hundredths of a unit (1234.5 km gives 123450)."},
 
     {K_traction, TRACTION, "", 0, 2, 0, "Traction model: 0 none, 1 steam, 2 diesel."},
     {K_automatic, TRACTION, "", 0, 0, 0,
@@ -190,8 +201,10 @@ const KeyInfo infos[] = {
     {K_fuelfillspeed, FUEL, "per second", 0, ANY_MAX, 0,
      "Amount added each second while standing at a filling point."},
     {K_fuelindicator, FUEL, "percent", 0, 100, KEY_GAUGE,
-     "Fuel gauge showing the amount; with a second value, a low-fuel lamp lit at or below that "
-     "percentage of the capacity."},
+     "Without a second value, a gauge of the amount in the tank (the steam model's feed "
+     "water). With a second value P it is a low-level lamp, 0 or 1 and nothing between: 1 "
+     "while amount x 100 / fuelcapacity=, rounded down, is at or below P; show it on a lamp, "
+     "not on a needle or a bar."},
     {K_fuelfillindicator, FUEL, "", 0, 0, 0, "Lamp lit while standing at a filling point."},
 
     {K_heatingpart, HEAT, "", 0, 2, 0,

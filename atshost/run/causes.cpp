@@ -98,6 +98,32 @@ std::string CauseText(const AtsRequest &r)
     return "unknown device " + std::to_string(r.source);
 }
 
+std::string RefusalText(const AtsRefusal &r)
+{
+    switch (r.reason) {
+    case ATS_REFUSED_TPWS_RESET_MOVING: return "TPWS reset refused: the train is moving";
+    case ATS_REFUSED_TPWS_RESET_EARLY:
+        return Format("TPWS reset refused: stop delay %.1f s left", r.value / 1000.0);
+    case ATS_REFUSED_TPWS_OVERRIDE:
+        return r.value == 1 ? "TPWS override refused: a TPWS brake demand is in force"
+                            : "TPWS override refused: the start-up test is not done";
+    case ATS_REFUSED_AWS_NO_WARNING: return "AWS acknowledge refused: no AWS warning in force";
+    case ATS_REFUSED_AWS_BRAKE_MOVING:
+        return "AWS acknowledge refused: the AWS brake is released only at a stand";
+    case ATS_REFUSED_GEAR_POWER_ON:
+        return "gear change refused: power handle at " + std::to_string(r.value) +
+               ", gears change at 0";
+    case ATS_REFUSED_GEAR_AT_END:
+        return r.value == 0 ? std::string("gear change refused: already in neutral")
+                            : "gear change refused: already in gear " + std::to_string(r.value) +
+                                  " of " + std::to_string(r.of);
+    case ATS_REFUSED_REVERSER_MOVING:
+        return "reverser refused: only neutral can be chosen while moving";
+    case ATS_REFUSED_POWER_DOORS_OPEN: return "power refused: doors open, the power lock holds 0";
+    }
+    return "refused, reason " + std::to_string(r.reason);
+}
+
 namespace {
 
 /* The traction models request the driver's notch less what they cannot

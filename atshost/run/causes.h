@@ -29,3 +29,6 @@ std::vector<const AtsRequest *> CausesOf(const std::vector<AtsRequest> &requests
 /* The same in words, joined: "AWS ...; also 4: gear 3 of 4 at its limit";
  * a device with several notches in force is named once. */
 std::string CausesText(const std::vector<AtsRequest> &requests, int32_t kind, int32_t effective);
+
+/* A refused action in words: "TPWS reset refused: stop delay 1.1 s left". */
+std::string RefusalText(const AtsRefusal &refusal);

@@ -354,6 +354,18 @@ private:
         return did + ", clock " + Fixed(to.time, 2) + " s";
     }
 
+    /* " (TPWS reset refused: ...)" for what the plug-in refused of the
+     * call just made, where it tells. */
+    std::string Refused()
+    {
+        if (!options_.causes || !host_.Refusals(refusals_) || refusals_.empty())
+            return "";
+        std::string text;
+        for (const AtsRefusal &r : refusals_)
+            text += (text.empty() ? " (" : "; ") + RefusalText(r);
+        return text + ")";
+    }
+
     void Apply(const DriverAction &a, const std::string &cause)
     {
         std::vector<std::string> did;
@@ -368,7 +380,7 @@ private:
         if (a.reverser) {
             host_.SetReverser(*a.reverser);
             driverReverser_ = *a.reverser;
-            did.push_back("reverser " + ReverserText(*a.reverser));
+            did.push_back("reverser " + ReverserText(*a.reverser) + Refused());
         }
         if (a.brake) {
             host_.SetBrake(*a.brake);
@@ -378,15 +390,15 @@ private:
         if (a.power) {
             host_.SetPower(*a.power);
             driverPower_ = *a.power;
-            did.push_back("power " + std::to_string(*a.power));
+            did.push_back("power " + std::to_string(*a.power) + Refused());
         }
         for (int32_t key : a.keysDown) {
             host_.KeyDown(key);
-            did.push_back("key " + KeyText(key) + " down");
+            did.push_back("key " + KeyText(key) + " down" + Refused());
         }
         for (int32_t key : a.keyPresses) {
             host_.KeyDown(key);
-            did.push_back("key " + KeyText(key) + " pressed");
+            did.push_back("key " + KeyText(key) + " pressed" + Refused());
             DriverAction release;
             release.keysUp.push_back(key);
             pending_.push_back({elapsed_ + static_cast<int32_t>(std::lround(a.hold * 1000)),
@@ -909,6 +921,7 @@ private:
     std::vector<Flips> flips_ = std::vector<Flips>(ATS_ARRAY_SIZE);
     std::vector<std::string> items_;
     std::vector<AtsRequest> requests_;
+    std::vector<AtsRefusal> refusals_;
     bool causesKnown_ = false;
     uint32_t rng_;
 };

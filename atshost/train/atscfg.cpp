@@ -56,9 +56,12 @@ AtsCfg ParseAtsCfg(const std::string &bytes)
     cfg.path = WithoutLineEnds(text);
     std::vector<TextLine> lines = TrainFileLines(text);
     const TextLine *firstNonEmpty = nullptr;
-    for (const TextLine &line : lines)
+    for (const TextLine &line : lines) {
         if (!firstNonEmpty && !line.text.empty())
             firstNonEmpty = &line;
+        if (cfg.meant.empty())
+            cfg.meant = TrainTrim(line.text.substr(0, line.text.find(';')));
+    }
     if (cfg.path.size() > JOINED_LIMIT && firstNonEmpty) {
         cfg.path = firstNonEmpty->text.substr(0, firstNonEmpty->text.find(';'));
         return cfg;

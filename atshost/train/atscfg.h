@@ -10,6 +10,9 @@ struct AtsCfg {
     /* Every CR and LF removed, nothing else trimmed; past 260 characters,
      * the first non-empty line with its ';' comment removed. */
     std::string path;
+    /* What the author meant: the first line with a name, its ';' comment
+     * and blanks removed; "" when no line names anything. */
+    std::string meant;
     std::vector<Diagnostic> diagnostics;
 };
 

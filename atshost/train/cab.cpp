@@ -48,12 +48,12 @@ void AddRead(Cab &cab, const CabRead &read)
 {
     cab.reads.push_back(read);
     if (read.index >= BUILT_IN_FIRST && read.index <= ATC_ELEMENT)
-        Add(cab, read.file, read.line, SEV_WARNING,
+        Add(cab, read.file, read.line, SEV_ERROR,
             "'" + read.text + "' reads element " + std::to_string(read.index) +
                 ", which only the simulator's built-in safety systems write: with a DLL "
                 "plug-in it always reads 0");
     else if (read.index < 0 || read.index > ATC_ELEMENT)
-        Add(cab, read.file, read.line, SEV_WARNING,
+        Add(cab, read.file, read.line, SEV_ERROR,
             "'" + read.text + "' reads element " + std::to_string(read.index) +
                 ", outside the plug-in's 256 elements: it always reads 0");
 }
@@ -89,7 +89,7 @@ void ReadSubject(Cab &cab, const std::string &file, const SectionEntry &e, CabKi
                 AddRead(cab, {file, e.line, ATC_ELEMENT, kind, suffix, e.value, element});
             return;
         }
-    Add(cab, file, e.line, SEV_WARNING,
+    Add(cab, file, e.line, SEV_ERROR,
         "unknown subject '" + e.value + "': the simulator shows it as 'true', always 1");
 }
 
@@ -199,6 +199,17 @@ void WarnTwice(Cab &cab, const std::string &file, const Section &section, const 
                     std::to_string(first->line));
 }
 
+/* The section's day and night images, for the folder check to find. */
+void AddImages(Cab &cab, const std::string &file, const Section &section, const std::string &owner)
+{
+    for (const char *key : {"daytimeimage", "nighttimeimage"})
+        if (const SectionEntry *image = section.Find(key))
+            if (!image->value.empty())
+                cab.images.push_back({file, image->line, image->value,
+                                      std::string("the ") + (key[0] == 'd' ? "DaytimeImage" : "NighttimeImage") +
+                                          " of " + owner});
+}
+
 } // namespace
 
 void CabParsePanel2(const std::string &file, const std::string &bytes, Cab &cab)
@@ -209,10 +220,12 @@ void CabParsePanel2(const std::string &file, const std::string &bytes, Cab &cab)
         if (section.line && section.name == "this" && !self)
             self = &section;
     if (!self)
-        Add(cab, file, 0, SEV_WARNING, "no [This] section: the simulator builds no panel element at all");
+        Add(cab, file, 0, SEV_ERROR, "no [This] section: the simulator builds no panel element at all");
     else if (!self->Find("daytimeimage"))
-        Add(cab, file, self->line, SEV_WARNING,
+        Add(cab, file, self->line, SEV_ERROR,
             "[This] has no DaytimeImage: the simulator builds no panel element at all");
+    else
+        AddImages(cab, file, *self, "[This]");
     for (const Section &section : sections) {
         bool isElement = false;
         CabKind kind = Panel2Kind(section.name, isElement);
@@ -227,6 +240,11 @@ void CabParsePanel2(const std::string &file, const std::string &bytes, Cab &cab)
         WarnTwice(cab, file, section, "subject");
         const SectionEntry *image = section.Find("daytimeimage");
         std::string element = ElementName(section.name) + (image ? " " + image->value : "");
+        if (!image && section.name != "digitalgauge")
+            Add(cab, file, section.line, SEV_ERROR,
+                "this " + ElementName(section.name) +
+                    " has no DaytimeImage: the simulator skips the element");
+        AddImages(cab, file, section, "this " + ElementName(section.name));
         if (const SectionEntry *subject = section.Find("subject"))
             ReadSubject(cab, file, *subject, kind, element);
         if (const SectionEntry *function = section.Find("function"))

@@ -27,9 +27,18 @@ struct CabRead {
     std::string element; /* "PilotLamp lamps\aws.bmp", "object panel.animated:12" */
 };
 
+/* An image a panel element names, to be found in the folder. */
+struct CabImage {
+    std::string file; /* the panel file, relative */
+    int line;
+    std::string name;  /* as written */
+    std::string owner; /* "the DaytimeImage of [This]", "the NighttimeImage of this PilotLamp" */
+};
+
 struct Cab {
     std::vector<std::string> files; /* the panel files found, relative */
     std::vector<CabRead> reads;
+    std::vector<CabImage> images;
     std::vector<TrainDiagnostic> diagnostics;
 };
 

@@ -7,6 +7,7 @@
 #include "train/atscfg.h"
 #include "train/cab.h"
 #include "train/soundcfg.h"
+#include "train/trainxml.h"
 #include "utf8path.h"
 
 namespace fs = std::filesystem;
@@ -14,21 +15,35 @@ namespace fs = std::filesystem;
 namespace {
 
 const char PLUGIN_FILE[] = "varn_zad1.dll";
+const char PLUGIN_NAME[] = "Varn_Zad1.dll";
 
 struct Checking {
     std::string folder;
     TrainFolder &out;
+    /* Whether a fault of ats.cfg is taken as mended to check on: the check
+     * does, a run must not use what the simulator would not. */
+    bool mend;
     void Add(const std::string &file, const Diagnostic &d) { out.diagnostics.push_back({file, d}); }
     void AddAll(const std::string &file, const std::vector<Diagnostic> &found)
     {
         for (const Diagnostic &d : found)
             Add(file, d);
     }
+    /* Relative to the folder; a file elsewhere by its whole path. */
     std::string Relative(const std::string &path) const
     {
-        return PathToGenericUtf8(PathFromUtf8(path).lexically_relative(PathFromUtf8(folder)));
+        std::string relative = PathToGenericUtf8(PathFromUtf8(path).lexically_relative(PathFromUtf8(folder)));
+        return relative.empty() || relative.compare(0, 2, "..") == 0 ? PathToGenericUtf8(PathFromUtf8(path))
+                                                                     : relative;
     }
+    void Read(const std::string &path) { out.filesRead.push_back(Relative(path)); }
 };
+
+std::string FileName(const std::string &path)
+{
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 void ReadTrainDat(Checking &c)
 {
@@ -37,12 +52,93 @@ void ReadTrainDat(Checking &c)
         c.Add("train.dat", {0, SEV_ERROR, "missing: the simulator does not take the folder as a train"});
         return;
     }
+    c.Read(path);
     c.out.hasTrainDat = true;
     c.out.train = ParseTrainDat(bytes);
     c.AddAll(c.Relative(path), c.out.train.diagnostics);
 }
 
-/* ats.cfg and the DLL it names; sets dllPath when there is one to check. */
+/* The configuration the plug-in reads: its own path with "cfg" in place of
+ * the last three letters. A DLL that is missing or renamed would read no
+ * file of its own, but a Varn_Zad1.cfg beside it is what the author wrote
+ * for it: checked as if the DLL were in place under its name. */
+void ReadPluginCfg(Checking &c, const std::string &atsFile, const std::string &base,
+                   const std::string &dll)
+{
+    if (dll.size() < 3)
+        return;
+    std::string cfg = dll.substr(0, dll.size() - 3) + "cfg", bytes;
+    std::string path = TrainFindFile(base, cfg);
+    std::string name = FileName(dll);
+    if (path.empty() && c.mend && TrainLower(name) != PLUGIN_FILE) {
+        path = TrainFindFile(base, dll.substr(0, dll.size() - name.size()) + "Varn_Zad1.cfg");
+        if (!path.empty())
+            c.Add(atsFile, {1, SEV_NOTE, c.Relative(path) + " is checked as if the DLL were " +
+                                             "Varn_Zad1.dll: under the name '" + name +
+                                             "' the plug-in does not read it"});
+    }
+    if (path.empty() || !TrainReadFile(path, bytes)) {
+        c.Add(c.Relative(PathToUtf8(PathFromUtf8(base) / PathFromUtf8(cfg))),
+              {0, SEV_ERROR, "missing: the plug-in keeps every default, so every device "
+                             "stays off"});
+        return;
+    }
+    c.out.cfgPath = path;
+    c.out.hasCfg = true;
+    c.out.cfg = ParseCfg(bytes);
+    c.out.filesRead.push_back(CheckedCfgLabel(c.Relative(path), c.out.cfg));
+}
+
+/* The DLL that ats.cfg names (or, mended, meant), checked as the simulator
+ * loads it, and the configuration beside it. openBVE rejects a name with
+ * a drive letter; mended, it is looked for in the folder by its name. */
+void CheckDll(Checking &c, const std::string &atsFile, std::string named)
+{
+    c.out.pluginName = named;
+    if (TrainHasDriveLetter(named)) {
+        c.Add(atsFile, {1, SEV_ERROR,
+                        "'" + named + "' has a drive letter: openBVE takes no such path, and the "
+                        "train would work only on this machine; name the DLL relative to the "
+                        "train folder ('" + FileName(named) + "')"});
+        if (!c.mend)
+            return;
+        named = FileName(named);
+        c.Add(atsFile, {1, SEV_NOTE, "the rest is checked as if ats.cfg held only '" + named + "'"});
+    }
+    std::string dll = TrainFindFile(c.folder, named);
+    if (dll.empty()) {
+        /* A folder made ready for the plug-in before its build is copied
+         * in is the usual state while a train is written: say what to do,
+         * but do not fail the check for it. Any other name is a mistake. */
+        if (TrainLower(FileName(named)) == PLUGIN_FILE)
+            c.Add(atsFile, {1, SEV_NOTE, "'" + named + "' is not installed here yet: copy the "
+                                         "32-bit Varn_Zad1.dll into the folder; until then the "
+                                         "simulator falls back to its built-in safety systems"});
+        else
+            c.Add(atsFile, {1, SEV_ERROR, "'" + named + "' is not in the folder: the simulator "
+                                                       "falls back to its built-in safety systems"});
+        ReadPluginCfg(c, atsFile, c.folder, named);
+        return;
+    }
+    int bits = PeMachineBits(dll);
+    if (bits != 32)
+        c.Add(atsFile, {1, SEV_ERROR,
+                        "'" + named + "' is " +
+                            (bits == 64 ? "a 64-bit DLL: the simulator loads only 32-bit (i386) "
+                                          "plug-ins"
+                                        : "not a Windows DLL")});
+    else if (TrainLower(FileName(dll)) != PLUGIN_FILE)
+        c.Add(atsFile, {1, SEV_WARNING,
+                        "the DLL is named '" + FileName(dll) +
+                            "': under any name but Varn_Zad1.dll the plug-in does not find its "
+                            "configuration and reads the simulator's own .cfg instead"});
+    if (bits == 32)
+        c.out.dllPath = dll;
+    ReadPluginCfg(c, atsFile, PathToUtf8(PathFromUtf8(dll).parent_path()), FileName(dll));
+}
+
+/* ats.cfg. A fault in it hides the plug-in from the simulator; the check
+ * goes on with what the author meant, and says so. */
 void ReadAtsCfg(Checking &c)
 {
     std::string path = TrainFindFile(c.folder, "ats.cfg"), bytes;
@@ -50,74 +146,39 @@ void ReadAtsCfg(Checking &c)
         c.Add("ats.cfg", {0, SEV_WARNING,
                           "missing: the simulator drives the train with its built-in safety "
                           "systems, not with the plug-in"});
+        if (c.mend && !TrainFindFile(c.folder, "Varn_Zad1.cfg").empty()) {
+            c.Add("ats.cfg", {0, SEV_NOTE, "the rest is checked as if ats.cfg named Varn_Zad1.dll"});
+            CheckDll(c, "ats.cfg", PLUGIN_NAME);
+        }
         return;
     }
+    c.Read(path);
     std::string file = c.Relative(path);
     AtsCfg ats = ParseAtsCfg(bytes);
     c.AddAll(file, ats.diagnostics);
-    if (!ats.diagnostics.empty())
-        return;
-    c.out.pluginName = ats.path;
-    std::string dll = TrainFindFile(c.folder, ats.path);
-    if (dll.empty()) {
-        /* A folder made ready for the plug-in before its build is copied
-         * in is the usual state while a train is written: say what to do,
-         * but do not fail the check for it. Any other name is a mistake. */
-        size_t slash = ats.path.find_last_of("\\/");
-        std::string named = slash == std::string::npos ? ats.path : ats.path.substr(slash + 1);
-        if (TrainLower(named) == PLUGIN_FILE)
-            c.Add(file, {1, SEV_NOTE, "'" + ats.path + "' is not installed here yet: copy the "
-                                      "32-bit Varn_Zad1.dll into the folder; until then the "
-                                      "simulator falls back to its built-in safety systems"});
-        else
-            c.Add(file, {1, SEV_ERROR, "'" + ats.path + "' is not in the folder: the simulator "
-                                                        "falls back to its built-in safety systems"});
+    if (ats.diagnostics.empty()) {
+        CheckDll(c, file, ats.path);
         return;
     }
-    int bits = PeMachineBits(dll);
-    if (bits != 32) {
-        c.Add(file, {1, SEV_ERROR,
-                     "'" + ats.path + "' is " +
-                         (bits == 64 ? "a 64-bit DLL: the simulator loads only 32-bit (i386) "
-                                       "plug-ins"
-                                     : "not a Windows DLL") });
+    if (!c.mend)
         return;
-    }
-    if (TrainLower(PathToUtf8(PathFromUtf8(dll).filename())) != PLUGIN_FILE)
-        c.Add(file, {1, SEV_WARNING,
-                     "the DLL is named '" + PathToUtf8(PathFromUtf8(dll).filename()) +
-                         "': under any name but Varn_Zad1.dll the plug-in does not find its "
-                         "configuration and reads the simulator's own .cfg instead"});
-    c.out.dllPath = dll;
+    std::string meant = ats.meant.empty() ? PLUGIN_NAME : ats.meant;
+    c.Add(file, {1, SEV_NOTE, "the rest is checked as if ats.cfg held only '" + meant + "'"});
+    CheckDll(c, file, meant);
 }
 
-/* The configuration the plug-in reads: its own path with "cfg" in place of
- * the last three letters. */
-void ReadPluginCfg(Checking &c)
+/* With a second value fuelindicator= is the low-level lamp: 0 or 1, never
+ * the amount. */
+bool FuelIsLamp(const CfgFile &cfg)
 {
-    std::string dll = c.out.dllPath.empty()
-                          ? PathToUtf8(PathFromUtf8(c.folder) / PathFromUtf8(c.out.pluginName))
-                          : c.out.dllPath;
-    std::string name = PathToUtf8(PathFromUtf8(dll).filename());
-    if (name.size() < 3)
-        return;
-    std::string path = TrainFindFile(PathToUtf8(PathFromUtf8(dll).parent_path()),
-                                     name.substr(0, name.size() - 3) + "cfg");
-    std::string bytes;
-    if (path.empty() || !TrainReadFile(path, bytes)) {
-        c.Add(c.Relative(dll.substr(0, dll.size() - 3) + "cfg"),
-              {0, SEV_WARNING, "missing: the plug-in keeps every default, so every device "
-                               "stays off"});
-        return;
-    }
-    c.out.cfgPath = path;
-    c.out.hasCfg = true;
-    c.out.cfg = ParseCfg(bytes);
+    return cfg.settings[K_fuelindicator].values.size() >= 2;
 }
 
 /* What a panel element written by a key shows. */
-bool WritesMoreThanOnOff(ConfigKey key)
+bool WritesMoreThanOnOff(const CfgFile &cfg, ConfigKey key)
 {
+    if (key == K_fuelindicator)
+        return !FuelIsLamp(cfg);
     return key == K_reverserindex || key == K_effectivervrindex || key == K_gearindicator ||
            ((InfoOf(key).flags & KEY_GAUGE) && key != K_dropstartindex);
 }
@@ -138,39 +199,89 @@ std::map<int64_t, std::vector<CfgUse>> UsesOf(const CfgFile &cfg, SlotKind kind)
     return byIndex;
 }
 
+/* How an element that takes any value is called in a message. */
+std::string GaugeWords(const CabRead &read)
+{
+    if (read.element.compare(0, 7, "object ") == 0)
+        return "in an animated object's formula";
+    return "on a " + read.element.substr(0, read.element.find(' '));
+}
+
+
 void CheckCabRead(Checking &c, const CabRead &read, const std::vector<CfgUse> *writers,
                   const std::string &cfgFile)
 {
     if (read.index < 0 || read.index >= 256)
         return;
     if (!writers) {
-        c.Add(read.file, {read.line, SEV_WARNING,
+        c.Add(read.file, {read.line, SEV_ERROR,
                           "'" + read.text + "' reads plug-in element " + std::to_string(read.index) +
                               ", which " + cfgFile + " does not write: it always shows 0"});
         return;
     }
     for (const CfgUse &use : *writers) {
         ConfigKey key = use.key;
-        if ((read.kind == CAB_LAMP || read.kind == CAB_TWO_STATE) && WritesMoreThanOnOff(key))
+        if ((read.kind == CAB_LAMP || read.kind == CAB_TWO_STATE) && WritesMoreThanOnOff(c.out.cfg, key))
             c.Add(read.file,
-                  {read.line, SEV_WARNING,
+                  {read.line, SEV_ERROR,
                    "'" + read.text + "' shows " + use.label + ", which writes more values than 0 and 1, on " +
                        (read.kind == CAB_LAMP ? "a PilotLamp, lit only at exactly 1"
                                               : "an object of two states, hidden at other values") +
                        ": use a DigitalNumber or a needle"});
         if (read.kind == CAB_DIGITS && !read.digitSuffix && WritesCount(key))
-            c.Add(read.file, {read.line, SEV_WARNING,
+            c.Add(read.file, {read.line, SEV_ERROR,
                               "'" + read.text + "' shows the whole count of " + use.label +
                                   " on a DigitalNumber without a digit suffix: past 9 it picks a "
                                   "frame the image does not have; write 'ats" +
                                   std::to_string(read.index) + "d0' for its last digit"});
+        if (key == K_fuelindicator && read.kind == CAB_OTHER && FuelIsLamp(c.out.cfg))
+            c.Add(read.file, {read.line, SEV_ERROR,
+                              "'" + read.text + "' shows " + use.label + " " + GaugeWords(read) +
+                                  ", but with a second value (the low-level percentage) "
+                                  "fuelindicator= is a lamp of 0 and 1, not the amount: give it "
+                                  "one value for a gauge, or show it on a PilotLamp"});
     }
+}
+
+/* Images are found as the simulator finds them, a name without an
+ * extension also with ".bmp". */
+bool ImageExists(const Checking &c, const CabImage &image)
+{
+    bool bare = FileName(image.name).find('.') == std::string::npos;
+    return !TrainFindFile(c.folder, image.name).empty() ||
+           (bare && !TrainFindFile(c.folder, image.name + ".bmp").empty());
+}
+
+/* A panel none of whose images is there (a folder copied without its
+ * pictures) is one mistake, not one per element. */
+void CheckImages(Checking &c, const Cab &cab)
+{
+    std::vector<const CabImage *> missing;
+    for (const CabImage &image : cab.images)
+        if (!ImageExists(c, image))
+            missing.push_back(&image);
+    if (missing.size() > 1 && missing.size() == cab.images.size()) {
+        c.Add(missing[0]->file, {0, SEV_ERROR,
+                                 "none of the " + std::to_string(missing.size()) +
+                                     " images it names is in the folder (the first, '" +
+                                     missing[0]->name + "', on line " +
+                                     std::to_string(missing[0]->line) +
+                                     "): the simulator shows no panel"});
+        return;
+    }
+    for (const CabImage *image : missing)
+        c.Add(image->file, {image->line, SEV_ERROR,
+                            "'" + image->name + "', " + image->owner +
+                                ", is not in the folder: the simulator shows nothing there"});
 }
 
 void CheckCab(Checking &c, const std::string &cfgFile)
 {
     Cab cab = ReadCab(c.folder);
+    for (const std::string &file : cab.files)
+        c.out.filesRead.push_back(file);
     c.out.diagnostics.insert(c.out.diagnostics.end(), cab.diagnostics.begin(), cab.diagnostics.end());
+    CheckImages(c, cab);
     if (!c.out.hasCfg)
         return;
     std::map<int64_t, std::vector<CfgUse>> writes = UsesOf(c.out.cfg, SLOT_PANEL);
@@ -181,7 +292,7 @@ void CheckCab(Checking &c, const std::string &cfgFile)
         shown[read.index] = true;
     }
     if (cab.files.empty() && !writes.empty()) {
-        c.Add(cfgFile, {0, SEV_WARNING,
+        c.Add(cfgFile, {0, SEV_ERROR,
                         "the folder has no cab (panel2.cfg, panel.cfg, panel.animated): the " +
                             std::to_string(writes.size()) +
                             " panel elements the plug-in writes are shown nowhere"});
@@ -190,7 +301,7 @@ void CheckCab(Checking &c, const std::string &cfgFile)
     for (const auto &entry : writes)
         if (!shown.count(entry.first))
             for (const CfgUse &use : entry.second)
-                c.Add(cfgFile, {CfgUseLine(c.out.cfg, use), SEV_WARNING,
+                c.Add(cfgFile, {CfgUseLine(c.out.cfg, use), SEV_ERROR,
                                 "panel element " + std::to_string(entry.first) + " of " + use.label +
                                     " is shown by no element of the cab"});
 }
@@ -208,6 +319,8 @@ void CheckSounds(Checking &c, const std::string &cfgFile)
     std::string path = TrainFindFile(c.folder, "sound.cfg"), bytes;
     bool hasSoundCfg = !path.empty() && TrainReadFile(path, bytes);
     SoundCfg sounds = hasSoundCfg ? ParseSoundCfg(bytes) : SoundCfg{};
+    if (hasSoundCfg)
+        c.Read(path);
     std::string soundFile = hasSoundCfg ? c.Relative(path) : "sound.cfg";
     c.AddAll(soundFile, sounds.diagnostics);
     /* A folder that carries none of its sound files is a skeleton (files
@@ -215,7 +328,7 @@ void CheckSounds(Checking &c, const std::string &cfgFile)
     if (AnyFileExists(c, sounds))
         for (const SoundEntry &e : sounds.plugin)
             if (!e.file.empty() && TrainFindFile(c.folder, e.file).empty())
-                c.Add(soundFile, {e.line, SEV_WARNING,
+                c.Add(soundFile, {e.line, SEV_ERROR,
                                   "'" + e.file + "' is not in the folder: sound " +
                                       std::to_string(e.index) + " stays silent"});
     if (!c.out.hasCfg)
@@ -229,7 +342,7 @@ void CheckSounds(Checking &c, const std::string &cfgFile)
             continue;
         for (const CfgUse &use : entry.second)
             c.Add(cfgFile,
-                  {CfgUseLine(c.out.cfg, use), SEV_WARNING,
+                  {CfgUseLine(c.out.cfg, use), SEV_ERROR,
                    "sound " + std::to_string(entry.first) + " of " + use.label +
                        (hasSoundCfg ? " is not mapped in the [Ats] section of " + soundFile
                                     : std::string(" has no sound: the folder has no sound.cfg")) +
@@ -240,8 +353,9 @@ void CheckSounds(Checking &c, const std::string &cfgFile)
 
 void CheckPluginCfg(Checking &c, const std::string &cfgFile)
 {
+    /* A train.dat the simulator rejects still gives what it was meant to. */
     CheckOptions options;
-    if (c.out.hasTrainDat && c.out.train.accepted)
+    if (c.out.hasTrainDat)
         options.powerNotches = c.out.train.powerNotches;
     for (const Diagnostic &d : CheckCfg(c.out.cfg, options))
         c.Add(cfgFile, d);
@@ -264,23 +378,25 @@ void SortByFile(TrainFolder &out)
 TrainFolder ReadTrainFolder(const std::string &folder)
 {
     TrainFolder out;
-    Checking c{folder, out};
+    Checking c{folder, out, false};
     ReadTrainDat(c);
     ReadAtsCfg(c);
-    if (!out.pluginName.empty())
-        ReadPluginCfg(c);
     return out;
 }
 
 TrainFolder CheckTrainFolder(const std::string &folder)
 {
-    TrainFolder out = ReadTrainFolder(folder);
-    Checking c{folder, out};
+    TrainFolder out;
+    Checking c{folder, out, true};
+    ReadTrainDat(c);
+    ReadAtsCfg(c);
     std::string cfgFile = out.hasCfg ? c.Relative(out.cfgPath) : "";
     if (out.hasCfg)
         CheckPluginCfg(c, cfgFile);
     CheckCab(c, cfgFile);
     CheckSounds(c, cfgFile);
+    for (const TrainDiagnostic &d : CheckTrainXml(folder))
+        out.diagnostics.push_back(d);
     SortByFile(out);
     return out;
 }

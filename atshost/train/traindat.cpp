@@ -58,9 +58,19 @@ const char *const SECTIONS_AS_HEADER[] = {"#acceleration", "#deceleration", "#de
                                           "#brake",        "#pressure",     "#handle", "#cab",
                                           "#car",          "#device"};
 
-void ReadHeader(const TextLine &line, TrainDat &train, Diagnostics &out)
+/* A line as the simulator reads it: from the first ';' removed, trimmed,
+ * a trailing comma (Excel's) dropped. */
+std::string CleanLine(const std::string &line)
 {
-    std::string id = TrainLower(TrainTrim(line.text));
+    std::string text = TrainTrim(line.substr(0, line.find(';')));
+    if (!text.empty() && text.back() == ',')
+        text = TrainTrim(text.substr(0, text.size() - 1));
+    return text;
+}
+
+void ReadHeader(const std::string &text, int line, TrainDat &train, Diagnostics &out)
+{
+    std::string id = TrainLower(text);
     train.accepted = true;
     if (id == "bve1200000" || id == "bve1210000" || id == "bve1220000") {
         train.version122 = true;
@@ -72,21 +82,22 @@ void ReadHeader(const TextLine &line, TrainDat &train, Diagnostics &out)
         return;
     for (const char *section : SECTIONS_AS_HEADER)
         if (id == section) {
-            out.push_back({line.number, SEV_WARNING,
+            out.push_back({line, SEV_WARNING,
                            "no version line: the simulator reads the file with version 2.0 rules"});
             return;
         }
     if (id.compare(0, 3, "bve") == 0) {
-        out.push_back({line.number, SEV_ERROR,
-                       "unknown BVE version '" + TrainTrim(line.text) +
+        out.push_back({line, SEV_ERROR,
+                       "unknown BVE version '" + text +
                            "': the simulator reads version 2.0 rules"});
         return;
     }
     train.accepted = false;
-    out.push_back({line.number, SEV_ERROR,
-                   "the first line '" + TrainTrim(line.text) +
+    out.push_back({line, SEV_ERROR,
+                   "the first line '" + text +
                        "' is no version the simulator knows (BVE2000000, BVE1220000, "
-                       "OPENBVE ...): it does not take the folder as a train"});
+                       "OPENBVE ...): it does not take the folder as a train; the rest of "
+                       "the file is checked as version 2.0"});
 }
 
 struct Reading {
@@ -298,20 +309,25 @@ TrainDat ParseTrainDat(const std::string &bytes)
 {
     TrainDat train;
     std::vector<TextLine> lines = TrainFileLines(bytes);
+    std::vector<std::string> texts;
+    for (const TextLine &line : lines)
+        texts.push_back(CleanLine(line.text));
+    /* The version is the first line with anything left once comments are
+     * gone: a file may start with a comment line. */
     size_t header = 0;
-    while (header < lines.size() && TrainTrim(lines[header].text).empty())
+    while (header < lines.size() && texts[header].empty())
         header++;
     if (header == lines.size()) {
-        train.diagnostics.push_back({0, SEV_ERROR, "the file is empty: the simulator does not "
-                                                   "load the train"});
+        bool comments = bytes.find(';') != std::string::npos;
+        train.diagnostics.push_back({0, SEV_ERROR, std::string("the file is empty") +
+                                                       (comments ? ", nothing but comments" : "") +
+                                                       ": the simulator does not load the train"});
         return train;
     }
-    ReadHeader(lines[header], train, train.diagnostics);
+    ReadHeader(texts[header], lines[header].number, train, train.diagnostics);
     Reading r(train, train.diagnostics);
     for (size_t i = header; i < lines.size(); i++) {
-        std::string text = TrainTrim(lines[i].text.substr(0, lines[i].text.find(';')));
-        if (!text.empty() && text.back() == ',')
-            text = TrainTrim(text.substr(0, text.size() - 1));
+        const std::string &text = texts[i];
         if (!text.empty() && text[0] == '#')
             OpenSection(r, text, lines[i].number);
         else if (i > header && !r.section.empty())

@@ -44,9 +44,13 @@ bool MatchEntry(const fs::path &folder, const std::string &part, fs::path &found
 std::string FindOne(const std::string &folder, const std::string &name)
 {
     if (name.empty() || name.find('|') != std::string::npos ||
-        name.find('\0') != std::string::npos || (name.size() > 1 && name[1] == ':'))
+        name.find('\0') != std::string::npos || TrainHasDriveLetter(name))
         return "";
+    /* A rooted name starts at the root of the folder's drive. */
+    std::error_code ec;
     fs::path at = PathFromUtf8(folder);
+    if (name[0] == '\\' || name[0] == '/')
+        at = fs::absolute(at, ec).root_path();
     for (const std::string &part : SplitPath(name)) {
         if (part.empty() || part == ".")
             continue;
@@ -58,7 +62,6 @@ std::string FindOne(const std::string &folder, const std::string &name)
         if (!MatchEntry(at, part, at))
             return "";
     }
-    std::error_code ec;
     return fs::is_regular_file(at, ec) ? PathToUtf8(at) : "";
 }
 
@@ -118,6 +121,11 @@ bool TrainReadFile(const std::string &path, std::string &bytes)
         return false;
     bytes.assign(std::istreambuf_iterator<char>(in), {});
     return !in.bad();
+}
+
+bool TrainHasDriveLetter(const std::string &name)
+{
+    return name.size() > 1 && name[1] == ':';
 }
 
 std::string TrainFindFile(const std::string &folder, const std::string &name)

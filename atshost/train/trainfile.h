@@ -33,10 +33,12 @@ bool TrainReadFile(const std::string &path, std::string &bytes);
 /* A relative name in a train file resolved against a folder as the
  * simulator does: '\' and '/' separate folders, a part of n dots goes up
  * n - 1 folders, each part matches case-insensitively when the exact name
- * does not exist, and "a ?? b" takes the first that exists. "" when it
- * names no existing file, or names one the simulator rejects (a drive
- * letter, '|' or NUL). */
+ * does not exist, and "a ?? b" takes the first that exists; a name that
+ * starts with '\' or '/' starts at the root. "" when it names no existing
+ * file, or names one the simulator rejects (a drive letter, '|' or NUL). */
 std::string TrainFindFile(const std::string &folder, const std::string &name);
+/* "C:\\...": a name the simulator rejects for its drive letter. */
+bool TrainHasDriveLetter(const std::string &name);
 
 /* "key = value" split at the first '=': the key squeezed and lower case,
  * the value trimmed. A line with no '=' has an empty key. */

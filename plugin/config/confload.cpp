@@ -288,13 +288,20 @@ void LoadConfig()
     if (!path)
         return;
     path[0] = 0;
-    uint32_t length = PlatformModulePath(LIBRARY_NAME, path, PATH_BUFFER_SIZE);
-    /* A path that did not fit would name some other file. */
-    if (length > 2 && length < PATH_BUFFER_SIZE) {
-        path[length - 3] = 'c';
-        path[length - 2] = 'f';
-        path[length - 1] = 'g';
+    /* A host that keeps this build elsewhere than the configuration names
+     * the file; otherwise it lies beside the library. A path that did not
+     * fit would name some other file. */
+    uint32_t length = PlatformGivenConfigPath(path, PATH_BUFFER_SIZE);
+    if (length > 0 && length < PATH_BUFFER_SIZE) {
         ReadConfigFile(path);
+    } else if (length == 0) {
+        length = PlatformModulePath(LIBRARY_NAME, path, PATH_BUFFER_SIZE);
+        if (length > 2 && length < PATH_BUFFER_SIZE) {
+            path[length - 3] = 'c';
+            path[length - 2] = 'f';
+            path[length - 1] = 'g';
+            ReadConfigFile(path);
+        }
     }
     delete[] path;
 }

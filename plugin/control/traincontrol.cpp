@@ -5,6 +5,7 @@
 
 #include "../config/confload.h"
 #include "../host/atsplugin.h"
+#include "../host/refusals.h"
 #include "../host/tools.h"
 
 /* Counts beyond this are no train's; the cap keeps the counter arrays and
@@ -164,6 +165,8 @@ void SetPowerHandle(int32_t notch)
     OperatePower(gDriver.power, false, ATS_BY_DRIVER);
     OperatePower(notch, true, ATS_BY_DRIVER);
     gDriver.power = notch;
+    if (notch > 0 && FindNote(ATS_REQUEST_POWER, 0, ATS_BY_DOORS))
+        NoteRefusal(ATS_REFUSED_POWER_DOORS_OPEN, notch);
 }
 
 /* The neutral-reverser brake follows the driver's reverser, but as one
@@ -186,8 +189,10 @@ void SetReverserHandle(int32_t position)
 {
     bool moving = gState.speed != 0.0f;
     int32_t control = Opt(K_reversercontrol);
-    if (control == 1 && moving && position != 0)
+    if (control == 1 && moving && position != 0) {
+        NoteRefusal(ATS_REFUSED_REVERSER_MOVING, position);
         return;
+    }
     OperateReverser(gDriver.reverser, false, ATS_BY_DRIVER);
     OperateReverser(position, true, ATS_BY_DRIVER);
     gDriver.reverser = position;

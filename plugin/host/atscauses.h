@@ -1,6 +1,8 @@
-/* Who placed each request in force: the native library's one export beyond
- * the sixteen, so that a host on the desk can say why a handle is where it
- * is. The Windows DLLs do not have it. */
+/* Who placed each request in force, and what the plug-in refused: the
+ * native library's two exports beyond the sixteen, so that a host on the
+ * desk can say why a handle is where it is. The Windows DLLs do not have
+ * them; the Windows desk host calls the same functions in its own copy of
+ * the plug-in's code. */
 #pragma once
 #include <cstdint>
 
@@ -39,3 +41,29 @@ struct AtsRequest {
  * and returns how many there are. */
 #define ATS_REQUESTS_EXPORT "AtsRequests"
 typedef int32_t (*AtsRequestsFunction)(AtsRequest *out, int32_t capacity);
+
+/* What the driver tried that the plug-in refused, and why: the native
+ * library's second export beyond the sixteen. */
+enum AtsRefusalReason : int32_t {
+    ATS_REFUSED_TPWS_RESET_MOVING,  /* a TPWS reset while the train moves */
+    ATS_REFUSED_TPWS_RESET_EARLY,   /* value: ms of the stop delay left */
+    ATS_REFUSED_TPWS_OVERRIDE,      /* value: 1 a TPWS brake demand, 2 the start-up test */
+    ATS_REFUSED_AWS_NO_WARNING,     /* an AWS acknowledge with nothing to acknowledge */
+    ATS_REFUSED_AWS_BRAKE_MOVING,   /* the AWS brake goes only at a stand */
+    ATS_REFUSED_GEAR_POWER_ON,      /* value: the driver's power notch */
+    ATS_REFUSED_GEAR_AT_END,        /* value: gear; of: gears */
+    ATS_REFUSED_REVERSER_MOVING,    /* value: the position asked for */
+    ATS_REFUSED_POWER_DOORS_OPEN,   /* value: the notch asked for */
+};
+
+struct AtsRefusal {
+    int32_t serial; /* 1 for the first noted since the library was loaded */
+    int32_t reason; /* AtsRefusalReason */
+    int32_t value, of;
+};
+
+/* Writes up to capacity records of the latest refusals, oldest first, and
+ * returns how many it holds (at most 16: a host reads them after each
+ * event, by the serial numbers it has not seen). */
+#define ATS_REFUSALS_EXPORT "AtsRefusals"
+typedef int32_t (*AtsRefusalsFunction)(AtsRefusal *out, int32_t capacity);

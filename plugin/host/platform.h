@@ -22,6 +22,13 @@ typedef char PlatformChar;
  * 0 on failure. */
 uint32_t PlatformModulePath(const char *moduleName, PlatformChar *buffer, uint32_t size);
 
+/* The configuration file that the process's environment variable
+ * VARN_ZAD1_CFG names, for a host that loads this build from elsewhere than
+ * the train's configuration (the openBVE adapter). The same contract as
+ * PlatformModulePath; 0 when the variable is not set, and always in the
+ * 32-bit Windows DLL, whose lookup stays the one its simulator knows. */
+uint32_t PlatformGivenConfigPath(PlatformChar *buffer, uint32_t size);
+
 /* Opens an existing file for reading, or returns nullptr. */
 PlatformFile PlatformOpen(const PlatformChar *path);
 

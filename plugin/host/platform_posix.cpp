@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <link.h>
@@ -59,6 +60,14 @@ uint32_t PlatformModulePath(const char *moduleName, PlatformChar *buffer, uint32
     if (length <= 0 || static_cast<size_t>(length) >= sizeof exe)
         return 0;
     return CopyPath(exe, static_cast<size_t>(length), buffer, size);
+}
+
+uint32_t PlatformGivenConfigPath(PlatformChar *buffer, uint32_t size)
+{
+    const char *given = getenv("VARN_ZAD1_CFG");
+    if (size == 0 || !given || !*given)
+        return 0;
+    return CopyPath(given, strlen(given), buffer, size);
 }
 
 PlatformFile PlatformOpen(const PlatformChar *path)

@@ -25,6 +25,26 @@ uint32_t PlatformModulePath(const char *moduleName, PlatformChar *buffer, uint32
     return length;
 }
 
+uint32_t PlatformGivenConfigPath(PlatformChar *buffer, uint32_t size)
+{
+#if defined(_WIN64)
+    /* The process's own environment, where the adapter sets it: the C
+     * runtime's copy is taken once at its start. */
+    DWORD length = GetEnvironmentVariableW(L"VARN_ZAD1_CFG", buffer, size);
+    if (length == 0 || size == 0)
+        return 0;
+    if (length >= size) {
+        buffer[size - 1] = L'\0';
+        return size;
+    }
+    return length;
+#else
+    (void)buffer;
+    (void)size;
+    return 0;
+#endif
+}
+
 PlatformFile PlatformOpen(const PlatformChar *path)
 {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr,

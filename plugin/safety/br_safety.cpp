@@ -8,6 +8,7 @@
 #include "../config/confload.h"
 #include "../control/traincontrol.h"
 #include "../host/atsplugin.h"
+#include "../host/refusals.h"
 #include "../host/tools.h"
 
 enum { AWS_IDLE = -1, AWS_BRAKE = -2 }; /* markers of awsTimer */
@@ -230,7 +231,17 @@ static void EndStartupTest()
     tpwsStartupTest = TEST_NONE;
 }
 
-static void AcknowledgeAws()
+/* An acknowledge that does nothing is worth a note where AWS is fitted,
+ * unless the same key is at the same time resetting a TPWS demand. */
+static void RefuseAcknowledge(bool resetsTpws)
+{
+    int32_t system = Opt(K_system);
+    if (resetsTpws || (system != 1 && system != 2))
+        return;
+    NoteRefusal(awsStop ? ATS_REFUSED_AWS_BRAKE_MOVING : ATS_REFUSED_AWS_NO_WARNING);
+}
+
+static void AcknowledgeAws(bool resetsTpws)
 {
     if (OptCount(K_awsacknowledgekey) > 1)
         SetPanel(OptAt(K_awsacknowledgekey, 1, -1), 1);
@@ -246,7 +257,22 @@ static void AcknowledgeAws()
             awsRelease = true;
         else
             ReleaseAws();
+    } else {
+        RefuseAcknowledge(resetsTpws);
     }
+}
+
+/* What the stop delay still asks, read without running its timer again:
+ * all of it until a frame at a stand has started it, more than all of it
+ * when the clock has jumped back since. */
+static void RefuseEarlyReset()
+{
+    int32_t delay = Milliseconds(Opt(K_tpwsstopdelay));
+    int32_t waited = stopTimer == TIMER_STOPPED || stopTimer == 0
+                         ? 0
+                         : static_cast<int32_t>(static_cast<uint32_t>(gState.time) -
+                                                static_cast<uint32_t>(stopTimer));
+    NoteRefusal(ATS_REFUSED_TPWS_RESET_EARLY, Saturate(int64_t{delay} - waited));
 }
 
 static void ResetTpws()
@@ -254,8 +280,14 @@ static void ResetTpws()
     SetSteady(brakeDemand, 1);
     switch (Opt(K_tpwsbrakecancel)) {
     case 0:
-        if (!AtStandstill() || !StopDelayPassed())
+        if (!AtStandstill()) {
+            NoteRefusal(ATS_REFUSED_TPWS_RESET_MOVING);
             return;
+        }
+        if (!StopDelayPassed()) {
+            RefuseEarlyReset();
+            return;
+        }
         break;
     case 1:
         tpwsRelease = true;
@@ -281,12 +313,17 @@ static void ToggleOverride()
 void BRSafetyKeyPressed(int32_t key)
 {
     /* One key may serve several functions; each acts in turn. */
+    bool resetsTpws = IsKey(key, Opt(K_tpwsresetkey)) && tpwsTrainstop;
     if (IsKey(key, Opt(K_awsacknowledgekey)))
-        AcknowledgeAws();
-    if (IsKey(key, Opt(K_tpwsresetkey)) && tpwsTrainstop)
+        AcknowledgeAws(resetsTpws);
+    if (resetsTpws)
         ResetTpws();
-    if (IsKey(key, Opt(K_tpwsoverridekey)) && !tpwsTrainstop && tpwsStartupTest == TEST_NONE)
-        ToggleOverride();
+    if (IsKey(key, Opt(K_tpwsoverridekey))) {
+        if (!tpwsTrainstop && tpwsStartupTest == TEST_NONE)
+            ToggleOverride();
+        else
+            NoteRefusal(ATS_REFUSED_TPWS_OVERRIDE, tpwsTrainstop ? 1 : 2);
+    }
 }
 
 void BRSafetyKeyReleased(int32_t key)

@@ -6,6 +6,7 @@
 
 #include "../control/traincontrol.h"
 #include "../host/atsplugin.h"
+#include "../host/refusals.h"
 #include "../host/tools.h"
 #include "traction_internal.h"
 
@@ -230,14 +231,26 @@ void RunTraction()
     ShowAmmeter();
 }
 
+/* Gears change with the power handle at 0 and within the gearbox; a
+ * refused change is noted where a gearbox is fitted. */
+static void GearKey(bool within, int32_t newGear)
+{
+    if (within && gDriver.power == 0)
+        ChangeGear(newGear);
+    else if (GearboxFitted() && gDriver.power != 0)
+        NoteRefusal(ATS_REFUSED_GEAR_POWER_ON, gDriver.power);
+    else if (GearboxFitted())
+        NoteRefusal(ATS_REFUSED_GEAR_AT_END, gear, gears);
+}
+
 void TractionKeyPressed(int32_t key)
 {
     CutoffKeyPressed(key);
     InjectorKeyPressed(key);
-    if (IsKey(K_geardownkey, key) && gear > 0 && gDriver.power == 0)
-        ChangeGear(gear - 1);
-    if (IsKey(K_gearupkey, key) && gear < gears && gDriver.power == 0)
-        ChangeGear(gear + 1);
+    if (IsKey(K_geardownkey, key))
+        GearKey(gear > 0, gear - 1);
+    if (IsKey(K_gearupkey, key))
+        GearKey(gear < gears, gear + 1);
     if (IsKey(K_automatic, key)) {
         automatic = !automatic;
         SetPanel(Opt(K_automaticindicator), automatic ? 1 : 0);

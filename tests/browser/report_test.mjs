@@ -43,9 +43,9 @@ function parseCsv(text) {
 }
 
 // The route through the command line, with the report and the trace.
-function runRoute(route, name) {
+function runRoute(route, name, train = []) {
   const html = path.join(outDir, name + ".html"), csv = path.join(outDir, name + ".csv");
-  const r = spawnSync(atshost, ["run", "--quiet", route, "--report", html, "--csv", csv], { encoding: "utf8" });
+  const r = spawnSync(atshost, ["run", "--quiet", route, ...train, "--report", html, "--csv", csv], { encoding: "utf8" });
   const rows = parseCsv(readFileSync(csv, "utf8"));
   const header = rows.shift();
   const causes = header.indexOf("brake_cause");
@@ -79,7 +79,7 @@ for (const name of ["emu", "diesel", "steam"]) {
   describe(name + " report", () => {
     let trace, page, problems;
     before(async () => {
-      trace = runRoute(path.join(examples, name + ".toml"), name);
+      trace = runRoute(path.join(examples, name + ".toml"), name, ["--train", path.join(examples, name)]);
       assert.equal(trace.status, 0, trace.stdout);
       ({ page, problems } = await openReport(browser, trace.html));
     });
@@ -201,7 +201,7 @@ describe("report of a route whose expectation fails", () => {
     const route = path.join(outDir, "failing.toml");
     writeFileSync(route, [
       'title = "One expectation met, one not"',
-      `cfg = ${JSON.stringify(path.join(examples, "emu.cfg"))}`,
+      `cfg = ${JSON.stringify(path.join(examples, "emu", "Varn_Zad1.cfg"))}`,
       "[train]", "brake_notches = 8", "power_notches = 4",
       "[run]", "until_time = 4",
       "[[expect]]", "time = 1", "power = 0",

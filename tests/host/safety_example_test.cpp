@@ -11,10 +11,10 @@ class SafetyExample : public HostTest {
 protected:
     void StartEmu()
     {
-        std::ifstream file(std::string(EXAMPLES_DIR) + "/emu.cfg");
+        std::ifstream file(std::string(EXAMPLES_DIR) + "/emu/Varn_Zad1.cfg");
         std::stringstream text;
         text << file.rdbuf();
-        ASSERT_FALSE(text.str().empty());
+        ASSERT_FALSE(text.str().empty()) << EXAMPLES_DIR << "/emu/Varn_Zad1.cfg cannot be read";
         Start(text.str(), 7, 4, 2);
     }
 };

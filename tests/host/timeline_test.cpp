@@ -24,9 +24,12 @@ protected:
 
 std::string ReadExample(const std::string &name)
 {
-    std::ifstream in(std::string(EXAMPLES_DIR) + "/" + name);
+    std::string path = std::string(EXAMPLES_DIR) + "/" + name;
+    std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
+    if (text.str().empty())
+        ADD_FAILURE() << path << " cannot be read";
     return text.str();
 }
 
@@ -72,7 +75,7 @@ TEST_P(Timeline, RainDropsAreNoBlinkingLampsAndGaugeLinesShowWhenTheyChanged)
                             "[start]\nreverser = \"forward\"\npower = 2\n"
                             "[run]\nuntil_time = 100\n"
                             "[[beacon]]\nat = 10\ntype = 21\noptional = 100\n",
-                        ReadExample("emu.cfg"));
+                        ReadExample("emu/Varn_Zad1.cfg"));
     size_t dropLines = 0;
     for (const TimelineEntry &e : run.timeline)
         for (const std::string &item : e.items)
@@ -87,7 +90,7 @@ TEST_P(Timeline, RainDropsAreNoBlinkingLampsAndGaugeLinesShowWhenTheyChanged)
 
 TEST_P(Timeline, ChatterAtAGearsTopSpeedIsOneLineWithItsCount)
 {
-    std::string diesel = ReadExample("diesel.cfg");
+    std::string diesel = ReadExample("diesel/Varn_Zad1.cfg");
     RunResult run = Run("[train]\nbrake_notches = 8\npower_notches = 5\nacceleration = 0.5\n"
                         "service_deceleration = 0.8\nemergency_deceleration = 1.1\n"
                         "resistance = 0.02\nresistance_top = 0.2\ntop_speed = 110\n"

@@ -37,6 +37,12 @@ uint32_t PlatformModulePath(const char *, char *buffer, uint32_t size)
     return sizeof path - 1;
 }
 
+/* The scripted file is always the one beside the library. */
+uint32_t PlatformGivenConfigPath(PlatformChar *, uint32_t)
+{
+    return 0;
+}
+
 PlatformFile PlatformOpen(const char *path)
 {
     return strcmp(path, "/scripted/Varn_Zad1.cfg") == 0 ? &file : nullptr;

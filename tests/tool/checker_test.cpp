@@ -93,6 +93,50 @@ TEST(Checker, FindsPlantedFaultsOnTheirLines)
     }
 }
 
+/* Notepad's "Unicode" (UTF-16, either byte order, with or without its
+ * mark) is one finding for the file: the plug-in reads bytes and finds no
+ * setting in it, so the garbled lines say nothing more. */
+TEST(Checker, Utf16IsOneFinding)
+{
+    const std::string text = "; aws\r\nsystem=1\r\nawsindicator=1\r\nawsdelay=3\r\n";
+    auto utf16 = [&](bool bigEndian, bool mark) {
+        std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+        for (char c : text)
+            out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    const struct { bool bigEndian, mark; const char *says; } cases[] = {
+        {false, true, "saved as UTF-16 little-endian"},
+        {false, false, "saved as UTF-16 little-endian"},
+        {true, true, "saved as UTF-16 big-endian"},
+        {true, false, "saved as UTF-16 big-endian"},
+    };
+    for (const auto &c : cases) {
+        std::vector<Diagnostic> found = CheckCfg(ParseCfg(utf16(c.bigEndian, c.mark)), CheckOptions());
+        ASSERT_EQ(found.size(), 1u) << c.says << (c.mark ? " with" : " without") << " mark\n" << Listing(found);
+        EXPECT_EQ(found[0].line, 0);
+        EXPECT_EQ(found[0].severity, SEV_ERROR);
+        EXPECT_NE(found[0].message.find(c.says), std::string::npos) << found[0].message;
+        EXPECT_NE(found[0].message.find("save it as ANSI or UTF-8"), std::string::npos) << found[0].message;
+    }
+    EXPECT_EQ(CheckCfg(ParseCfg(text), CheckOptions()).size(), 1u) << "the same text as bytes: the slip in awsdelay= alone";
+}
+
+/* The line that ends every check: what was read and the findings by
+ * severity, worst first, so a clean check still says what it read. */
+TEST(Checker, SummaryLine)
+{
+    CfgFile file = ParseCfg("; two settings\nsystem=1\nawsdelay=3000\nsystem=2\n");
+    EXPECT_EQ(CheckedCfgLabel("emu.cfg", file), "emu.cfg (2 settings)");
+    EXPECT_EQ(CheckedCfgLabel("one.cfg", ParseCfg("system=1\n")), "one.cfg (1 setting)");
+    std::vector<Diagnostic> found = {{1, SEV_WARNING, "a"}, {2, SEV_ERROR, "b"}, {3, SEV_WARNING, "c"},
+                                     {0, SEV_NOTE, "d"}};
+    EXPECT_EQ(CheckSummary({"a.cfg (1 setting)", "b.cfg (0 settings)"}, found),
+              "checked 2 files: a.cfg (1 setting), b.cfg (0 settings); 1 error, 2 warnings, 1 note");
+    EXPECT_EQ(CheckSummary({"clean.cfg (3 settings)"}, {}),
+              "checked 1 file: clean.cfg (3 settings); 0 errors, 0 warnings, 0 notes");
+}
+
 TEST(Checker, PerNotchListsNeedTheNotchCount)
 {
     CfgFile file = ParseCfg("vigilanceinterval=60000,50000,40000,30000,20000,10000,9000\n"
@@ -153,16 +197,17 @@ TEST(Checker, ExampleConfigurationsAreClean)
 {
     int checked = 0;
     for (const auto &entry : std::filesystem::directory_iterator(EXAMPLES_DIR)) {
-        if (entry.path().extension() != ".cfg")
+        std::filesystem::path cfg = entry.path() / "Varn_Zad1.cfg";
+        if (!std::filesystem::is_regular_file(cfg))
             continue;
         CfgFile file;
         std::string error;
-        ASSERT_TRUE(LoadCfg(entry.path().string(), file, error)) << error;
+        ASSERT_TRUE(LoadCfg(cfg.string(), file, error)) << error;
         std::vector<Diagnostic> found = CheckCfg(file, CheckOptions());
-        EXPECT_EQ(CheckStatus(found, true), 0) << entry.path() << "\n" << Listing(found);
+        EXPECT_EQ(CheckStatus(found, true), 0) << cfg << "\n" << Listing(found);
         checked++;
     }
-    EXPECT_GT(checked, 0);
+    EXPECT_EQ(checked, 3) << "the three example trains' configurations in " << EXAMPLES_DIR;
 }
 
 /* A folder given as a configuration file is a file error, not a crash. */

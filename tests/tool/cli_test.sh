@@ -8,7 +8,8 @@ atshost="$1" examples="$2" dll="$3" version="$4"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failed=0
-route="$examples/emu.toml"
+# The example EMU on its own train folder.
+route=("$examples/emu.toml" --train "$examples/emu")
 sed 's/^value = 0$/value = 12345/' "$examples/../tests/routes/spine.toml" >"$scratch/failing.toml"
 cp "$examples/../tests/routes/spine.cfg" "$scratch/"
 mkdir "$scratch/folder.svg"
@@ -34,7 +35,10 @@ case_() {
     done
 }
 
-case_ 0 "expectations met: ([0-9]+) of \1" "" run --quiet "$route"
+# The example folders hold no DLL: the native library runs, and one line
+# says so.
+no_dll="^atshost: note: the train's 'Varn_Zad1.dll' that ats.cfg names is not in the folder; this run loads .*Varn_Zad1.dll\$"
+case_ 0 "expectations met: ([0-9]+) of \1" "$no_dll" run --quiet "${route[@]}"
 case_ 1 "FAILED" "" run --quiet "$scratch/failing.toml"
 case_ 0 "Exit status: 0 .* 1 .* 2 on a usage" "" --help
 case_ 0 "^atshost $version\$" "" --version
@@ -42,16 +46,16 @@ case_ 0 "interface version 0x00020000" "" --version
 case_ 2 "" "subcommand"
 case_ 2 "" "." frobnicate
 case_ 2 "" "." run "$scratch/no-such-route.toml"
-case_ 2 "" "." run "$route" --no-such-option
-case_ 2 "" "gauge-interval" run "$route" --gauge-interval 0
-case_ 2 "" "gauge-interval" run "$route" --gauge-interval -5
-case_ 2 "" "plot-x" run "$route" --plot-x speed
+case_ 2 "" "." run "${route[@]}" --no-such-option
+case_ 2 "" "gauge-interval" run "${route[@]}" --gauge-interval 0
+case_ 2 "" "gauge-interval" run "${route[@]}" --gauge-interval -5
+case_ 2 "" "plot-x" run "${route[@]}" --plot-x speed
 # Found before the run: nothing of the run is printed.
-case_ 2 "" "^atshost: --csv $scratch/none/trace.csv: no folder" run "$route" --csv "$scratch/none/trace.csv"
-case_ 2 "" "^atshost: --plot $scratch/run.gif: .*\.svg" run "$route" --plot "$scratch/run.gif"
-case_ 2 "" "^atshost: --plot $scratch/folder.svg: is a folder" run "$route" --plot "$scratch/folder.svg"
+case_ 2 "" "^atshost: --csv $scratch/none/trace.csv: no folder" run "${route[@]}" --csv "$scratch/none/trace.csv"
+case_ 2 "" "^atshost: --plot $scratch/run.gif: .*\.svg" run "${route[@]}" --plot "$scratch/run.gif"
+case_ 2 "" "^atshost: --plot $scratch/folder.svg: is a folder" run "${route[@]}" --plot "$scratch/folder.svg"
 [ -e "$scratch/run.gif" ] && { echo "a rejected plot path was left behind"; failed=1; }
-case_ 0 "expectations met" "" run --quiet "$route" --plot "$scratch/run.svg" --plot-x time
+case_ 0 "expectations met" "$no_dll" run --quiet "${route[@]}" --plot "$scratch/run.svg" --plot-x time
 head -c 5 "$scratch/run.svg" | grep -q "<svg" || { echo "--plot run.svg did not write SVG"; failed=1; }
 grep -q ">time (s)<" "$scratch/run.svg" || { echo "--plot-x time did not put time on the x axis"; failed=1; }
 
@@ -59,9 +63,9 @@ grep -q ">time (s)<" "$scratch/run.svg" || { echo "--plot-x time did not put tim
 # simulator; the run still uses it.
 cp "$dll" "$scratch/Renamed.dll"
 case_ 0 "expectations met" "warning: Renamed.dll is not named Varn_Zad1.dll.*own file name" \
-    run --quiet "$route" --dll "$scratch/Renamed.dll"
+    run --quiet "${route[@]}" --dll "$scratch/Renamed.dll"
 cp "$dll" "$scratch/VARN_ZAD1.DLL"
-case_ 0 "expectations met" "" run --quiet "$route" --dll "$scratch/VARN_ZAD1.DLL"
+case_ 0 "expectations met" "" run --quiet "${route[@]}" --dll "$scratch/VARN_ZAD1.DLL"
 
 # Every mistake of a route in one reading, each at its line, for run and
 # check alike; nothing is run.

@@ -57,7 +57,7 @@ for name in "${names[@]}"; do
 done
 
 # What the ASCII copy gives is worth comparing with.
-grep -q "^ascii.Varn_Zad1.cfg:8: warning: panel element 8" "$scratch/out/check ascii" ||
+grep -q "^ascii.Varn_Zad1.cfg:8: error: panel element 8" "$scratch/out/check ascii" ||
     fail "check --train ascii lacks the fixture's findings: $(head -3 "$scratch/out/check ascii")"
 grep -q "^ascii.Varn_Zad1.cfg:11: warning: vigilanceinterval=" "$scratch/out/check cfg ascii" ||
     fail "check ascii/Varn_Zad1.cfg: $(head -3 "$scratch/out/check cfg ascii")"

@@ -76,7 +76,19 @@ public:
         sound[index] = value;
         Record("SetSound", value);
     }
-    std::string Backend() const override { return "fake"; }
+    std::string backend = "fake";
+    std::string Backend() const override { return backend; }
+
+    /* Refusals a test notes from onCall, told once, as a plug-in that
+     * lists them tells them. */
+    bool tellsRefusals = false;
+    std::vector<AtsRefusal> refused;
+    bool Refusals(std::vector<AtsRefusal> &out) override
+    {
+        out = refused;
+        refused.clear();
+        return tellsRefusals;
+    }
 
 private:
     void Record(const std::string &what, int32_t arg)
@@ -344,56 +356,70 @@ TEST(RouteFile, NamesResolveThroughTheConfiguration)
 
 /* With a train folder's train.dat, the plug-in is told the vehicle data a
  * simulator would send, and the train accelerates by the curve of the
- * notch in force: the values of the samples' EXPECTED.txt. */
+ * notch in force: the example EMU's P2 and the air-braked 1.22 fixture's
+ * P3 (its exponent converted and capped at 4), worked out by hand. */
 TEST(Runner, TrainDatGivesVehicleDataAndDynamics)
 {
-    const struct { const char *sample; ATS_VEHICLESPEC spec; int notch; double curve[5]; } samples[] = {
-        {"emu", {7, 4, 1, 5, 4}, 2, {2.2000, 2.1333, 2.0000, 0.5743, 0.2290}},
-        {"diesel", {2, 5, 1, 1, 4}, 3, {1.4000, 1.3667, 1.3000, 0.4708, 0.1593}},
+    const struct { std::string file; ATS_VEHICLESPEC spec; int notch; double curve[5]; } samples[] = {
+        {std::string(EXAMPLES_DIR) + "/emu/train.dat", {7, 4, 1, 5, 4}, 2,
+         {2.0000, 2.0000, 2.0000, 0.6147, 0.1998}},
+        {std::string(TEST_TRAINFOLDERS_DIR) + "/airbrake/train.dat", {2, 3, 1, 1, 4}, 3,
+         {1.2000, 1.1667, 1.1000, 0.5500, 0.0713}},
     };
     const double speeds[] = {0, 10, 30, 60, 100};
     for (const auto &c : samples) {
+        const char *sample = c.file.c_str();
         std::string bytes;
-        ASSERT_TRUE(TrainReadFile(std::string(TRAINFOLDERS_DIR) + "/" + c.sample + "/train.dat", bytes));
+        ASSERT_TRUE(TrainReadFile(c.file, bytes)) << c.file << " cannot be read";
         Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 1\n"
                                  "[start]\nreverser = 1\nbrake = 0\npower = " + std::to_string(c.notch) + "\n", "");
         UseTrainDat(route.train, ParseTrainDat(bytes));
         for (int v = 0; v < 5; v++)
             EXPECT_NEAR(TractionOf(route.train, c.notch, speeds[v] / 3.6) * 3.6, c.curve[v], 0.0005)
-                << c.sample << " at " << speeds[v] << " km/h";
+                << sample << " at " << speeds[v] << " km/h";
         FakePlugin fake;
         RunResult run = RunRoute(route, fake);
-        EXPECT_EQ(fake.spec.brakeNotches, c.spec.brakeNotches) << c.sample;
-        EXPECT_EQ(fake.spec.powerNotches, c.spec.powerNotches) << c.sample;
-        EXPECT_EQ(fake.spec.atsNotch, c.spec.atsNotch) << c.sample;
-        EXPECT_EQ(fake.spec.b67Notch, c.spec.b67Notch) << c.sample;
-        EXPECT_EQ(fake.spec.cars, c.spec.cars) << c.sample;
+        EXPECT_EQ(fake.spec.brakeNotches, c.spec.brakeNotches) << sample;
+        EXPECT_EQ(fake.spec.powerNotches, c.spec.powerNotches) << sample;
+        EXPECT_EQ(fake.spec.atsNotch, c.spec.atsNotch) << sample;
+        EXPECT_EQ(fake.spec.b67Notch, c.spec.b67Notch) << sample;
+        EXPECT_EQ(fake.spec.cars, c.spec.cars) << sample;
         /* One second from a stand: the curve at the start, less rolling
          * resistance (the air's is negligible so slowly). */
         double gained = run.frames.back().speed;
         double expected = c.curve[0] - route.train.resistance * 3.6;
-        EXPECT_NEAR(gained, expected, 0.02 * expected) << c.sample;
+        EXPECT_NEAR(gained, expected, 0.02 * expected) << sample;
     }
 }
 
 TEST(Runner, InStepRunStopsAtTheFirstFrameWhoseArraysDiffer)
 {
     Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 10\nframe = 100\n", "");
-    auto truth = std::make_unique<FakePlugin>();
-    auto companion = std::make_unique<FakePlugin>();
-    FakePlugin *parted = companion.get();
-    parted->onCall = [](FakePlugin &f, const FakePlugin::Call &c) {
-        if (c.what == "Elapse" && c.arg >= 4000)
-            f.panel[17] = 1;
+    /* The companion as each platform has it: the native library beside
+     * the DLL under Wine, the code linked into atshost.exe on Windows. */
+    const struct { const char *backend, *named; } companions[] = {
+        {"native", "1 from the native library"},
+        {"linked", "1 from the plug-in's code in atshost.exe"},
     };
-    std::unique_ptr<PluginHost> both = InStep(std::move(truth), std::move(companion));
-    try {
-        RunRoute(route, *both);
-        FAIL() << "the run went on past the difference";
-    } catch (const StepMismatch &e) {
-        std::string message = e.what();
-        EXPECT_NE(message.find("frame 41 at 4.000 s"), std::string::npos) << message;
-        EXPECT_NE(message.find("panel 17 is 0"), std::string::npos) << message;
+    for (const auto &c : companions) {
+        SCOPED_TRACE(c.backend);
+        auto truth = std::make_unique<FakePlugin>();
+        auto companion = std::make_unique<FakePlugin>();
+        companion->backend = c.backend;
+        companion->onCall = [](FakePlugin &f, const FakePlugin::Call &call) {
+            if (call.what == "Elapse" && call.arg >= 4000)
+                f.panel[17] = 1;
+        };
+        std::unique_ptr<PluginHost> both = InStep(std::move(truth), std::move(companion));
+        try {
+            RunRoute(route, *both);
+            ADD_FAILURE() << "the run went on past the difference";
+        } catch (const StepMismatch &e) {
+            std::string message = e.what();
+            EXPECT_NE(message.find("frame 41 at 4.000 s"), std::string::npos) << message;
+            EXPECT_NE(message.find("panel 17 is 0"), std::string::npos) << message;
+            EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        }
     }
 }
 
@@ -424,6 +450,57 @@ TEST(Runner, ACauseCannotPassWithoutAPlugInThatListsItsRequests)
     ASSERT_EQ(run.expectations.size(), 1u);
     EXPECT_FALSE(run.expectations[0].passed);
     EXPECT_NE(run.expectations[0].message.find("causes unknown"), std::string::npos);
+}
+
+/* A plug-in that refuses a power notch with the doors open and the reset
+ * key A1 before its stop delay, as the devices note them. */
+static void RefuseLikeThePlugIn(FakePlugin &f, const FakePlugin::Call &c)
+{
+    int32_t serial = static_cast<int32_t>(f.calls.size());
+    if (c.what == "SetPower" && c.arg == 3)
+        f.refused.push_back({serial, ATS_REFUSED_POWER_DOORS_OPEN, 3, 0});
+    if (c.what == "KeyDown" && c.arg == 1)
+        f.refused.push_back({serial, ATS_REFUSED_TPWS_RESET_EARLY, 1100, 0});
+}
+
+TEST(Runner, RefusalsFollowTheActionRefusedAndOnlyWhereCausesAreTold)
+{
+    Route route = ParseRoute(std::string(TRAIN) + "[run]\nuntil_time = 2\n"
+                                                  "[[action]]\ntime = 1\npower = 3\n"
+                                                  "key = [\"A1\", \"S\"]\n",
+                             "");
+    const std::string told = "driver: power 3 (power refused: doors open, the power lock holds 0), "
+                             "key A1 pressed (TPWS reset refused: stop delay 1.1 s left), "
+                             "key S pressed";
+    auto lineAt = [](const RunResult &run, int32_t time) {
+        for (const TimelineEntry &e : run.timeline)
+            if (e.time == time)
+                return e.items.empty() ? std::string() : e.items[0];
+        return std::string("no line");
+    };
+    for (bool causes : {true, false}) {
+        SCOPED_TRACE(causes ? "with causes" : "--no-causes");
+        FakePlugin fake;
+        fake.tellsRefusals = true;
+        fake.onCall = RefuseLikeThePlugIn;
+        RunOptions options;
+        options.causes = causes;
+        RunResult run = RunRoute(route, fake, options);
+        EXPECT_EQ(lineAt(run, 1000),
+                  causes ? told : "driver: power 3, key A1 pressed, key S pressed");
+        EXPECT_NE(run.frames.at(50).events.find(causes ? "stop delay 1.1 s left" : "key A1 pressed"),
+                  std::string::npos)
+            << "the trace's events carry them too: " << run.frames.at(50).events;
+    }
+
+    /* In step the companion tells them; the truth (a DLL) cannot. */
+    auto truth = std::make_unique<FakePlugin>();
+    auto companion = std::make_unique<FakePlugin>();
+    truth->onCall = [](FakePlugin &f, const FakePlugin::Call &) { f.refused.push_back({}); };
+    companion->tellsRefusals = true;
+    companion->onCall = RefuseLikeThePlugIn;
+    std::unique_ptr<PluginHost> both = InStep(std::move(truth), std::move(companion));
+    EXPECT_EQ(lineAt(RunRoute(route, *both), 1000), told);
 }
 
 TEST(Runner, AnUnknownCauseIsARouteError)

@@ -1,6 +1,6 @@
-/* The readers of the train's own files, one at a time, against the values
- * the shared samples' EXPECTED.txt gives and against the simulator's rules
- * for what a faulty line turns into. */
+/* The readers of the train's own files, one at a time: the example trains
+ * and a fixture against the values the simulator's rules give them, and
+ * faulty lines against what the simulator turns them into. */
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,13 +16,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TrainDat Sample(const std::string &name)
+/* A train.dat of the repository's own; a missing file fails the test that
+ * reads it, with its path, before any value is looked at. */
+::testing::AssertionResult ReadTrain(const std::string &path, TrainDat &train)
 {
     std::string bytes;
-    std::string path = std::string(TRAINFOLDERS_DIR) + "/" + name + "/train.dat";
-    EXPECT_TRUE(TrainReadFile(path, bytes)) << path << " is missing (ATS_TRAINFOLDERS)";
-    return ParseTrainDat(bytes);
+    if (!TrainReadFile(path, bytes))
+        return ::testing::AssertionFailure() << path << " cannot be read";
+    train = ParseTrainDat(bytes);
+    return ::testing::AssertionSuccess();
 }
+
+const std::string EMU = std::string(EXAMPLES_DIR) + "/emu/train.dat";
+/* BVE1220000 and the automatic air brake. */
+const std::string AIR_BRAKE = std::string(TEST_TRAINFOLDERS_DIR) + "/airbrake/train.dat";
 
 bool Says(const std::vector<Diagnostic> &found, int line, Severity severity, const std::string &words)
 {
@@ -42,49 +49,60 @@ std::string Listing(const std::vector<Diagnostic> &found)
 
 } // namespace
 
-/* The curve values of EXPECTED.txt at 0, 10, 30, 60 and 100 km/h. */
-TEST(TrainDat, SampleCurvesAsExpected)
+/* Each notch's curve at 0, 5, 30, 60 and 100 km/h, worked out by hand from
+ * the curve's formula: the rise to v1, 1/v up to v2, 1/v^e beyond; the 1.22
+ * file's exponents converted first (0.99 at v2 20 gives 1.2479, 0.98 at 40
+ * gives 1.9965, 0.95 at 60 gives 4.795, capped at 4). */
+TEST(TrainDat, CurvesAsTheFormulaGives)
 {
-    const struct { const char *sample; double values[5][5]; } samples[] = {
-        {"emu", {{1.2000, 1.0667, 0.5000, 0.2500, 0.1500},
-                 {2.2000, 2.1333, 2.0000, 0.5743, 0.2290},
-                 {2.8000, 2.7500, 2.6500, 1.4444, 0.5200},
-                 {3.0000, 2.9556, 2.8667, 2.1000, 0.8213}}},
-        {"diesel", {{0.9000, 0.8000, 0.2412, 0.1015, 0.0537},
-                    {1.2000, 1.1500, 0.7333, 0.2489, 0.1122},
-                    {1.4000, 1.3667, 1.3000, 0.4708, 0.1593},
-                    {1.5000, 1.4750, 1.4250, 0.9333, 0.2610},
-                    {1.6000, 1.5800, 1.5400, 1.2500, 0.3824}}},
+    const struct { const std::string *file; double values[4][5]; } trains[] = {
+        {&EMU, {{1.0000, 1.0000, 0.4444, 0.1111, 0.0400},
+                {2.0000, 2.0000, 2.0000, 0.6147, 0.1998},
+                {2.8000, 2.8000, 2.8000, 1.6526, 0.4850},
+                {3.2000, 3.2000, 3.2000, 2.4000, 0.6923}}},
+        {&AIR_BRAKE, {{0.8000, 0.7500, 0.2110, 0.0889, 0.0470},
+                      {1.0000, 0.9750, 0.6000, 0.2003, 0.0722},
+                      {1.2000, 1.1833, 1.1000, 0.5500, 0.0713}}},
     };
-    const double speeds[] = {0, 10, 30, 60, 100};
-    for (const auto &s : samples) {
-        TrainDat t = Sample(s.sample);
-        EXPECT_TRUE(t.diagnostics.empty()) << s.sample << "\n" << Listing(t.diagnostics);
-        ASSERT_EQ(t.curves.size(), size_t(t.powerNotches)) << s.sample;
+    const double speeds[] = {0, 5, 30, 60, 100};
+    for (const auto &train : trains) {
+        TrainDat t;
+        ASSERT_TRUE(ReadTrain(*train.file, t));
+        EXPECT_TRUE(t.diagnostics.empty()) << *train.file << "\n" << Listing(t.diagnostics);
+        ASSERT_EQ(t.curves.size(), size_t(t.powerNotches)) << *train.file;
         for (size_t n = 0; n < t.curves.size(); n++)
             for (int v = 0; v < 5; v++)
-                EXPECT_NEAR(CurveAcceleration(t.curves[n], speeds[v]), s.values[n][v], 0.00005)
-                    << s.sample << " P" << n + 1 << " at " << speeds[v] << " km/h";
+                EXPECT_NEAR(CurveAcceleration(t.curves[n], speeds[v]), train.values[n][v], 0.00005)
+                    << *train.file << " P" << n + 1 << " at " << speeds[v] << " km/h";
     }
 }
 
-TEST(TrainDat, SampleVehicleDataAsExpected)
+/* The vehicle data: notched brakes as counted, the air brake as 2 notches;
+ * B67 is 0.7 of the count rounded; the motor cars pull the trailers, so
+ * each carries 1 + (trailers x mass) / (motors x mass) of the curve. */
+TEST(TrainDat, VehicleDataAndMassesAsTheRulesGive)
 {
-    TrainDat emu = Sample("emu"), diesel = Sample("diesel");
-    VehicleSpec e = VehicleSpecOf(emu), d = VehicleSpecOf(diesel);
+    TrainDat emu, air;
+    ASSERT_TRUE(ReadTrain(EMU, emu));
+    ASSERT_TRUE(ReadTrain(AIR_BRAKE, air));
+    VehicleSpec e = VehicleSpecOf(emu), a = VehicleSpecOf(air);
     EXPECT_EQ(e.brakeNotches, 7); EXPECT_EQ(e.powerNotches, 4); EXPECT_EQ(e.atsNotch, 1);
     EXPECT_EQ(e.b67Notch, 5); EXPECT_EQ(e.cars, 4);
-    EXPECT_EQ(emu.handleType, 1);
-    EXPECT_NEAR(MotorCarMultiplier(emu), 1.8235, 0.00005);
-    EXPECT_DOUBLE_EQ(emu.deceleration, 3.5);
-    EXPECT_EQ(d.brakeNotches, 2); EXPECT_EQ(d.powerNotches, 5); EXPECT_EQ(d.atsNotch, 1);
-    EXPECT_EQ(d.b67Notch, 1); EXPECT_EQ(d.cars, 4);
-    EXPECT_TRUE(diesel.version122);
-    EXPECT_EQ(diesel.brakeType, BRAKE_AUTOMATIC_AIR);
-    EXPECT_NEAR(MotorCarMultiplier(diesel), 1.9231, 0.00005);
-    EXPECT_NEAR(diesel.curves[2].e, 2.1211, 0.00005);
-    EXPECT_DOUBLE_EQ(diesel.delayPowerUp, 1.5);
-    EXPECT_DOUBLE_EQ(diesel.delayPowerDown, 0.5);
+    EXPECT_FALSE(emu.version122);
+    EXPECT_EQ(emu.handleType, 0);
+    EXPECT_NEAR(MotorCarMultiplier(emu), 1 + 2 * 30.0 / (2 * 38), 1e-9);
+    EXPECT_DOUBLE_EQ(emu.deceleration, 3.2);
+    EXPECT_DOUBLE_EQ(emu.emergencyPressure / emu.servicePressure, 1.25);
+    EXPECT_EQ(a.brakeNotches, 2); EXPECT_EQ(a.powerNotches, 3); EXPECT_EQ(a.atsNotch, 1);
+    EXPECT_EQ(a.b67Notch, 1); EXPECT_EQ(a.cars, 4);
+    EXPECT_TRUE(air.version122);
+    EXPECT_EQ(air.brakeType, BRAKE_AUTOMATIC_AIR);
+    EXPECT_NEAR(MotorCarMultiplier(air), 1 + 3 * 40.0 / 90, 1e-9);
+    ASSERT_EQ(air.curves.size(), 3u);
+    EXPECT_NEAR(air.curves[0].e, 1.2479, 0.00005);
+    EXPECT_DOUBLE_EQ(air.curves[2].e, 4);
+    EXPECT_DOUBLE_EQ(air.delayPowerUp, 1.2);
+    EXPECT_DOUBLE_EQ(air.delayPowerDown, 0.6);
 }
 
 /* The brake notches the plug-in is told: the hold brake takes a notch, and
@@ -152,6 +170,33 @@ TEST(TrainDat, HeadersAndMissingSections)
     EXPECT_TRUE(open.diagnostics.empty()) << Listing(open.diagnostics);
 }
 
+/* The version is the first line with anything left once comments are
+ * removed: a file may open with comment lines, and a train.dat the
+ * simulator rejects still gives its notches for the rest of the check. */
+TEST(TrainDat, HeaderAfterComments)
+{
+    const struct { const char *dat; bool accepted; int errorLine; int powerNotches; } cases[] = {
+        {"; a railcar\nBVE2000000\n#HANDLE\n0\n3\n4\n", true, -1, 3},
+        {";\n\n  ; built 1962\r\nbve2000000 ; version 2\r\n#HANDLE\n0\n3\n4\n", true, -1, 3},
+        {"BVE2000000,\n#HANDLE\n0\n5\n4\n", true, -1, 5},
+        {"; a railcar\n#HANDLE\n0\n3\n4\n", true, -1, 3},
+        {"; a railcar\nVERSION 2.0\n#HANDLE\n0\n3\n4\n", false, 2, 3},
+        {"; a railcar\n\nBVE9000000\n#HANDLE\n0\n3\n4\n", true, 3, 3},
+        {"; only a comment\n;\n", false, 0, 8},
+    };
+    for (const auto &c : cases) {
+        TrainDat t = ParseTrainDat(c.dat);
+        EXPECT_EQ(t.accepted, c.accepted) << c.dat;
+        EXPECT_EQ(t.powerNotches, c.powerNotches) << c.dat;
+        int errorLine = -1;
+        for (const Diagnostic &d : t.diagnostics)
+            if (d.severity == SEV_ERROR)
+                errorLine = d.line;
+        EXPECT_EQ(errorLine, c.errorLine) << c.dat << "\n" << Listing(t.diagnostics);
+    }
+    EXPECT_TRUE(Says(ParseTrainDat("; only a comment\n").diagnostics, 0, SEV_ERROR, "nothing but comments"));
+}
+
 /* The path is the file with CR and LF removed and nothing else trimmed. */
 TEST(AtsCfg, PathAsTheSimulatorFormsIt)
 {
@@ -192,7 +237,8 @@ TEST(Cab, SubjectsAsTheSimulatorReadsThem)
     };
     for (const auto &c : cases) {
         Cab cab;
-        CabParsePanel2("panel2.cfg", std::string("[This]\nDaytimeImage = a.bmp\n[PilotLamp]\nSubject = ") + c.subject + "\n", cab);
+        CabParsePanel2("panel2.cfg", std::string("[This]\nDaytimeImage = a.bmp\n[PilotLamp]\nSubject = ") + c.subject +
+                                          "\nDaytimeImage = l.bmp\n", cab);
         if (c.index == -2)
             EXPECT_TRUE(cab.reads.empty()) << c.subject;
         else {
@@ -216,7 +262,7 @@ TEST(Cab, FormulasAndSectionNames)
 {
     Cab cab;
     CabParsePanel2("p", "Version 1.0\n[ Digital Gauge ]\nFunction = pluginState[35] / 10\n"
-                        "[DIGITALNUMBER]\nsub ject = ats33\n", cab);
+                        "[DIGITALNUMBER]\nsub ject = ats33\nDaytime Image = d.bmp\n", cab);
     ASSERT_EQ(cab.reads.size(), 2u);
     ASSERT_EQ(cab.diagnostics.size(), 1u);
     EXPECT_NE(cab.diagnostics[0].d.message.find("no [This] section"), std::string::npos);

@@ -34,6 +34,6 @@ static void CheckExample(const std::string &name)
 
 TEST(ExampleConfig, EveryKeyOnceInTableOrderWithAValue)
 {
-    for (const char *name : {"emu.cfg", "diesel.cfg", "steam.cfg"})
+    for (const char *name : {"emu/Varn_Zad1.cfg", "diesel/Varn_Zad1.cfg", "steam/Varn_Zad1.cfg"})
         CheckExample(name);
 }
