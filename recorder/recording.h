@@ -71,10 +71,10 @@ enum : uint8_t {
 
 enum : uint8_t { WRITES_PANEL = 1, WRITES_SOUND = 2 };
 
-enum : uint8_t {
-    END_SIZE_LIMIT = 1,  /* the file reached MAX_BYTES */
-    END_WRITE_FAILED = 2 /* the disk refused a write: what came before it is kept */
-};
+/* Why a recording stopped before the host was done: the file reached
+ * MAX_BYTES. (A disk that refuses a write gets no such mark: the recording
+ * simply ends there.) */
+enum : uint8_t { END_SIZE_LIMIT = 1 };
 
 enum : uint32_t { NO_CONFIG = 0xffffffffu };
 

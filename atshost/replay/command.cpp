@@ -23,7 +23,6 @@ const char *Ending(const RecordingSummary &s)
 {
     switch (s.endReason) {
     case rec::END_SIZE_LIMIT: return "stopped at the recorder's size limit";
-    case rec::END_WRITE_FAILED: return "stopped where the disk refused a write";
     default: return s.disposed ? "ended with Dispose" : "unloaded without Dispose";
     }
 }
