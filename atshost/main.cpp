@@ -5,10 +5,13 @@
 #endif
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 #include <tuple>
 
 #include "check/checker.h"
@@ -16,6 +19,7 @@
 #include "backend/pluginhost.h"
 #include "output/report.h"
 #include "output/scratch.h"
+#include "output/thinning.h"
 #include "output/trace.h"
 #include "replay/command.h"
 #include "run/filter.h"
@@ -30,7 +34,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum { EXIT_FAILED = 1, EXIT_TROUBLE = 2 };
+enum { EXIT_FAILED = 1, EXIT_TROUBLE = 2, EXIT_INTERRUPTED = 130 };
+
+/* Ctrl-C or a request to terminate during a run: the run stops at its next
+ * frame by an exception, so that on the way out the plug-in is unloaded
+ * and the run's scratch folder removed. */
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void OnInterrupt(int) { gInterrupted = 1; }
+
+struct Interrupted : std::runtime_error {
+    Interrupted() : std::runtime_error("interrupted") {}
+};
+
+void StopIfInterrupted()
+{
+    if (gInterrupted)
+        throw Interrupted();
+}
 
 /* The library a run loads without --dll: the native build, or on Windows
  * the DLL beside atshost.exe. */
@@ -350,6 +371,7 @@ int Run(RunArgs args)
         std::fprintf(stderr, "atshost: cannot make a folder for the run: %s\n", error.c_str());
         return EXIT_TROUBLE;
     }
+    ScratchGuard removeFolder(folder); /* after the plug-in, declared below, is unloaded */
     std::unique_ptr<PluginHost> host;
     try {
         host = LoadForRun(args, route, folder, error);
@@ -358,7 +380,6 @@ int Run(RunArgs args)
     }
     if (!host) {
         std::fprintf(stderr, "atshost: %s\n", error.c_str());
-        fs::remove_all(folder);
         return EXIT_TROUBLE;
     }
     std::printf("%s\nplug-in: %s backend, %s, interface version 0x%08x; configuration %s%s; "
@@ -367,30 +388,29 @@ int Run(RunArgs args)
                 host->Backend().c_str(), FullPath(args.dll.empty() ? args.library : args.dll).c_str(),
                 static_cast<unsigned>(host->GetPluginVersion()),
                 route.cfgPath.c_str(), InStepNote(args), HostProfileName(route.profile));
-    /* The timeline and the trace are written as the run goes, so that a
-     * long run needs no more memory than a short one; only a plot keeps
-     * the frames it draws, and a report the whole run. */
+    /* The timeline and the trace are written as the run goes, and a plot
+     * or a report keeps the frames thinned to what a screen can show, so
+     * that a long run needs no more memory than a short one. */
     RunOptions options;
     options.gaugeInterval = args.gaugeInterval;
     options.causes = !args.noCauses;
     std::vector<TimelineEntry> lines;
     TimelineFilter filter(route, only, hide);
     options.onTimeline = [&](const TimelineEntry &e) {
+        StopIfInterrupted();
         TimelineEntry shown = filter.Shown(e);
         if (!args.quiet && !shown.items.empty())
             std::printf("%s\n", FormatTimelineEntry(shown).c_str());
         if (!args.report.empty())
             lines.push_back(e);
     };
-    std::vector<TraceFrame> kept;
+    Thinning thinned(columns);
     options.onFrame = [&](const TraceFrame &f) {
+        StopIfInterrupted();
         if (csv.is_open())
             WriteTraceCsvFrame(columns, f, csv);
-        if (!args.report.empty())
-            kept.push_back(f);
-        else if (!args.plot.empty())
-            kept.push_back(TraceFrame{f.time, f.location, f.speed, f.handles, f.driverBrake,
-                                      f.driverPower, f.driverReverser, {}, "", "", "", ""});
+        if (!args.report.empty() || !args.plot.empty())
+            thinned.Add(f);
     };
     options.elementNames = names;
     RunResult run;
@@ -401,14 +421,12 @@ int Run(RunArgs args)
     } catch (const StepMismatch &e) {
         std::fprintf(stderr, "atshost: the DLL and the plug-in's code in step differ: %s\n",
                      e.what());
-        host.reset();
-        fs::remove_all(folder);
         return EXIT_TROUBLE;
     }
-    run.frames = std::move(kept);
+    thinned.Finish();
+    run.frames = thinned.Frames();
     run.timeline = std::move(lines);
     host.reset();
-    fs::remove_all(folder);
 
     int status = 0;
     if (csv.is_open()) {
@@ -424,7 +442,7 @@ int Run(RunArgs args)
         std::fprintf(stderr, "atshost: plot not written: %s\n", error.c_str());
         status = EXIT_TROUBLE;
     }
-    if (!args.report.empty() && !WriteReport(route, run, args.report, error)) {
+    if (!args.report.empty() && !WriteReport(route, run, thinned, args.report, error)) {
         std::fprintf(stderr, "atshost: %s\n", error.c_str());
         status = EXIT_TROUBLE;
     }
@@ -435,6 +453,26 @@ int Run(RunArgs args)
                     static_cast<int>(run.expectations.size()) - run.Failed(),
                     run.expectations.size());
     return run.Failed() ? EXIT_FAILED : status;
+}
+
+/* Whatever stops a run, it leaves through here: what stopped it in one
+ * line, and an exit status of its own. */
+int RunToTheEnd(const RunArgs &args)
+{
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    try {
+        return Run(args);
+    } catch (const Interrupted &) {
+        std::fprintf(stderr, "atshost: interrupted; the plot and the report are not written\n");
+        return EXIT_INTERRUPTED;
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "atshost: the run stopped: out of memory\n");
+        return EXIT_TROUBLE;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "atshost: the run stopped: %s\n", e.what());
+        return EXIT_TROUBLE;
+    }
 }
 
 struct CheckArgs {
@@ -550,7 +588,8 @@ int Main(const std::vector<std::string> &arguments)
     app.require_subcommand(1);
     app.set_version_flag("--version", VersionText, "atshost's version and the plug-in library's");
     app.footer("Exit status: 0 when every expectation of a run is met (check: no errors), 1 when "
-               "one failed (check: an error), 2 on a usage, file or route error.");
+               "one failed (check: an error), 2 on a usage, file or route error, or when a run "
+               "cannot go on (a line says why), 130 when a run is interrupted (Ctrl-C).");
 
     RunArgs run;
     CLI::App *runCommand = app.add_subcommand(
@@ -663,7 +702,7 @@ int Main(const std::vector<std::string> &arguments)
         return app.exit(e) == 0 ? 0 : EXIT_TROUBLE;
     }
     if (*runCommand)
-        return Run(run);
+        return RunToTheEnd(run);
     if (*replayCommand)
         return ReplayCommand(replay);
     if (*checkCommand) {

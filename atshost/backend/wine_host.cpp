@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -120,13 +122,14 @@ private:
         return reply;
     }
 
+    /* An exception, so that the run on its way out still removes its
+     * scratch folder and says why it stopped. */
     [[noreturn]] void Fail(BridgeOp op)
     {
-        std::string message = "atshost: the Wine bridge stopped answering (operation '";
+        std::string message = "the Wine bridge stopped answering (operation '";
         message += static_cast<char>(op);
-        message += "'): the DLL may have crashed\n";
-        (void)!write(2, message.data(), message.size());
-        abort();
+        message += "'): the DLL may have crashed";
+        throw std::runtime_error(message);
     }
 
     pid_t child_;

@@ -26,3 +26,10 @@ std::filesystem::path ScratchFolder(const std::string &prefix, std::string &erro
     error = "cannot make a folder in " + PathToUtf8(base) + (ec ? ": " + ec.message() : "");
     return {};
 }
+
+ScratchGuard::~ScratchGuard()
+{
+    std::error_code ec;
+    if (!folder_.empty())
+        fs::remove_all(folder_, ec);
+}

@@ -77,7 +77,8 @@ struct Canvas {
         Text(20, (p.top + p.bottom) / 2, yTitle, rotate.c_str());
     }
 
-    /* value(frame) for every frame; steps hold a value until the next frame. */
+    /* value(frame) for every frame, a line for each segment of the run;
+     * steps hold a value until the next frame. */
     template <typename Value>
     void Curve(const RunResult &run, const PlotOptions &options, const Panel &p, Value value,
                bool steps, const std::string &style)
@@ -86,14 +87,23 @@ struct Canvas {
         double lastY = 0;
         for (size_t i = 0; i < run.frames.size(); i++) {
             const TraceFrame &f = run.frames[i];
-            double x = X(PlotX(options, f.location, f.time / 1000.0));
+            bool first = i == 0 || f.segment != run.frames[i - 1].segment;
+            if (first && i > 0)
+                Polyline(points, style);
+            double x = X(PlotX(options, f));
             double y = Y(p, value(f));
-            if (steps && i > 0)
+            if (steps && !first)
                 points += Number(x) + "," + Number(lastY) + " ";
             points += Number(x) + "," + Number(y) + " ";
             lastY = y;
         }
+        Polyline(points, style);
+    }
+
+    void Polyline(std::string &points, const std::string &style)
+    {
         svg += "<polyline fill=\"none\" " + style + " points=\"" + points + "\"/>\n";
+        points.clear();
     }
 
     void Legend(double x, double y, const char *colour, const char *dash, const std::string &name)

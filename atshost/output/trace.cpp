@@ -56,8 +56,8 @@ int RunQuietly(const std::string &command)
 
 void WriteTraceCsvHeader(const std::vector<TraceColumn> &columns, std::ostream &out)
 {
-    out << "time_s,location_m,speed_kmh,brake,power,reverser,driver_brake,driver_power,"
-           "driver_reverser";
+    out << "run_time_s,run_distance_m,segment,time_s,location_m,speed_kmh,brake,power,reverser,"
+           "driver_brake,driver_power,driver_reverser";
     for (const TraceColumn &c : columns)
         out << "," << CsvField(c.label);
     out << ",brake_cause,power_cause,reverser_cause,events\n";
@@ -66,8 +66,9 @@ void WriteTraceCsvHeader(const std::vector<TraceColumn> &columns, std::ostream &
 void WriteTraceCsvFrame(const std::vector<TraceColumn> &columns, const TraceFrame &f,
                         std::ostream &out)
 {
-    char number[64];
-    snprintf(number, sizeof number, "%.3f,%.3f,%.3f", f.time / 1000.0, f.location, f.speed);
+    char number[128];
+    snprintf(number, sizeof number, "%.3f,%.3f,%d,%.3f,%.3f,%.3f", f.runTime / 1000.0, f.distance,
+             f.segment, f.time / 1000.0, f.location, f.speed);
     out << number << "," << f.handles.brake << "," << f.handles.power << "," << f.handles.reverser
         << "," << f.driverBrake << "," << f.driverPower << "," << f.driverReverser;
     for (size_t i = 0; i < f.columns.size(); i++)
@@ -93,9 +94,14 @@ std::string PlotUnavailable(PlotFormat format)
     return "";
 }
 
-double PlotX(const PlotOptions &options, double location, double seconds)
+double PlotX(const PlotOptions &options, double distance, double seconds)
 {
-    return options.byTime ? seconds : location;
+    return options.byTime ? seconds : distance;
+}
+
+double PlotX(const PlotOptions &options, const TraceFrame &frame)
+{
+    return PlotX(options, frame.distance, frame.runTime / 1000.0);
 }
 
 std::vector<PlotLabel> PlotLabels(const RunResult &run, const PlotOptions &options,
@@ -106,10 +112,10 @@ std::vector<PlotLabel> PlotLabels(const RunResult &run, const PlotOptions &optio
     for (const Mark &m : run.marks)
         marks.push_back(&m);
     std::stable_sort(marks.begin(), marks.end(), [&options](const Mark *a, const Mark *b) {
-        return PlotX(options, a->location, a->time) < PlotX(options, b->location, b->time);
+        return PlotX(options, a->distance, a->time) < PlotX(options, b->distance, b->time);
     });
     for (const Mark *m : marks) {
-        double x = PlotX(options, m->location, m->time);
+        double x = PlotX(options, m->distance, m->time);
         /* Within a character's width it is one place: one label. */
         if (!merged.empty() && x - merged.back().x < xPerChar) {
             std::string &text = merged.back().text;
@@ -137,11 +143,22 @@ std::pair<double, double> PlotRange(const RunResult &run, const PlotOptions &opt
     double low = 0, high = 1;
     for (size_t i = 0; i < run.frames.size(); i++) {
         const TraceFrame &f = run.frames[i];
-        double x = PlotX(options, f.location, f.time / 1000.0);
+        double x = PlotX(options, f);
         low = i == 0 ? x : std::min(low, x);
         high = i == 0 ? x : std::max(high, x);
     }
     return {low, high > low ? high : low + 1};
+}
+
+void WritePlotData(const RunResult &run, const PlotOptions &options, std::ostream &out)
+{
+    for (size_t i = 0; i < run.frames.size(); i++) {
+        const TraceFrame &f = run.frames[i];
+        if (i > 0 && f.segment != run.frames[i - 1].segment)
+            out << "\n"; /* gnuplot draws no line across a blank line */
+        out << PlotX(options, f) << " " << f.speed << " " << f.handles.brake << " "
+            << f.handles.power << " " << f.driverBrake << " " << f.driverPower << "\n";
+    }
 }
 
 namespace {
@@ -155,12 +172,10 @@ bool WritePngPlot(const Route &route, const RunResult &run, const std::string &p
         error = "cannot write the plot's data: " + scratchError;
         return false;
     }
+    ScratchGuard removeFolder(folder);
     {
         std::ofstream data(folder / "frames.dat");
-        for (const TraceFrame &f : run.frames)
-            data << PlotX(options, f.location, f.time / 1000.0) << " " << f.speed << " "
-                 << f.handles.brake << " " << f.handles.power << " " << f.driverBrake << " "
-                 << f.driverPower << "\n";
+        WritePlotData(run, options, data);
     }
     double top = route.train.topSpeed * 1.15;
     int notches = std::max(route.train.brakeNotches + 1, route.train.powerNotches);
@@ -202,7 +217,6 @@ bool WritePngPlot(const Route &route, const RunResult &run, const std::string &p
            << "unset multiplot\n";
     script.close();
     int status = RunQuietly("gnuplot \"" + PathToUtf8(folder / "plot.gp") + "\"");
-    fs::remove_all(folder);
     if (status != 0 || !fs::exists(PathFromUtf8(path))) {
         error = "gnuplot could not write " + path;
         return false;

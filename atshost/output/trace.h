@@ -22,8 +22,10 @@ PlotFormat PlotFormatOf(const std::string &path);
  * it can. */
 std::string PlotUnavailable(PlotFormat format);
 
+/* The plot's x axis is the run's own time or distance, which grow across
+ * jumps and restarts; each segment between them is drawn on its own. */
 struct PlotOptions {
-    bool byTime = false; /* x axis: the host's time in s, else distance in m */
+    bool byTime = false; /* x axis: run time in s, else distance run in m */
 };
 
 /* Speed on top, the effective notches (solid) and the driver's (dashed)
@@ -43,8 +45,13 @@ struct PlotLabel {
 std::vector<PlotLabel> PlotLabels(const RunResult &run, const PlotOptions &options,
                                   double xPerChar);
 
-/* The x value of a frame or a mark. */
-double PlotX(const PlotOptions &options, double location, double seconds);
+/* The x value of a mark, or a frame. */
+double PlotX(const PlotOptions &options, double distance, double seconds);
+double PlotX(const PlotOptions &options, const TraceFrame &frame);
+
+/* gnuplot's data: a line per frame (x, speed, the effective and the
+ * driver's brake and power), a blank line between segments. */
+void WritePlotData(const RunResult &run, const PlotOptions &options, std::ostream &out);
 
 /* The lowest and highest x of the frames, never one value. */
 std::pair<double, double> PlotRange(const RunResult &run, const PlotOptions &options);

@@ -179,6 +179,7 @@ public:
                         route_.jitterMs;
             double before = location_;
             Move(step / 1000.0);
+            distance_ += std::fabs(location_ - before);
             time_ += step;
             elapsed_ += step;
             PassBeacons(before);
@@ -323,7 +324,7 @@ private:
 
     void Mark(const std::string &label)
     {
-        result_.marks.push_back({location_, time_ / 1000.0, label});
+        result_.marks.push_back({distance_, Seconds(), label});
     }
 
     /* A jump to a station as the simulator makes it: the plug-in is
@@ -350,6 +351,7 @@ private:
             did += ", power 0";
         }
         time_ = static_cast<int32_t>(std::lround(to.time * 1000));
+        segment_++;
         Mark(to.name);
         return did + ", clock " + Fixed(to.time, 2) + " s";
     }
@@ -761,12 +763,13 @@ private:
                                   driverReverser_, {}, "",
                                   CausesText(requests_, ATS_REQUEST_BRAKE, out.brake),
                                   CausesText(requests_, ATS_REQUEST_POWER, out.power),
-                                  CausesText(requests_, ATS_REQUEST_REVERSER, out.reverser)},
+                                  CausesText(requests_, ATS_REQUEST_REVERSER, out.reverser),
+                                  elapsed_, distance_, segment_, false},
                        TimelineEntry{time_, location_, state.speed, {}, frames_}};
         for (const TraceColumn &c : result_.columns)
             held.trace.columns.push_back(c.sound ? host_.Sound()[c.index] : host_.Panel()[c.index]);
         SoundCommands();
-        CheckExpectations();
+        held.trace.checked = CheckExpectations();
         for (const std::string &item : items_)
             held.trace.events += (held.trace.events.empty() ? "" : "; ") + item;
         held.line.items = std::move(items_);
@@ -821,14 +824,17 @@ private:
         check(found, "cause " + (held.empty() ? std::string("none") : held), wanted);
     }
 
-    void CheckExpectations()
+    /* True when one was checked in this frame. */
+    bool CheckExpectations()
     {
+        bool any = false;
         for (ExpectResult &r : result_.expectations) {
             const Expectation &e = *r.expectation;
             bool due = e.when.atPlace ? location_ >= e.when.value : Seconds() >= e.when.value;
             if (r.reached || !due)
                 continue;
             r.reached = true;
+            any = true;
             r.frame = frames_;
             r.passed = true;
             std::string seen, failed;
@@ -884,6 +890,7 @@ private:
             std::string where = "at " + Fixed(Seconds(), 2) + " s " + Fixed(location_, 1) + " m: ";
             r.message = where + (r.passed ? seen : failed);
         }
+        return any;
     }
 
     const Route &route_;
@@ -893,6 +900,8 @@ private:
     int32_t time_ = 0;
     int32_t elapsed_ = 0; /* ms since the start */
     size_t frames_ = 0;   /* frames made so far */
+    double distance_ = 0; /* m run since the start */
+    int segment_ = 0;     /* jumps and restarts so far */
     std::deque<HeldFrame> held_; /* the latest frames, from number firstHeld_ on */
     size_t firstHeld_ = 0;
     std::vector<HostSound> sounds_ = std::vector<HostSound>(ATS_ARRAY_SIZE);

@@ -31,8 +31,8 @@ struct TraceColumn {
 };
 
 struct TraceFrame {
-    int32_t time;
-    double location;
+    int32_t time; /* ms on the host's clock, which a jump may set back */
+    double location; /* m, the route position, which a jump moves */
     float speed;
     HandleCommand handles;
     int32_t driverBrake, driverPower, driverReverser;
@@ -41,6 +41,12 @@ struct TraceFrame {
     /* Why each effective handle is where it is, the request in effect
      * first; empty when the plug-in cannot tell. */
     std::string brakeCause, powerCause, reverserCause;
+    /* The run's own time and distance: they only grow, across jumps and
+     * restarts too, which begin a new segment of the run. */
+    int32_t runTime;  /* ms since the start */
+    double distance;  /* m run since the start */
+    int segment;      /* 0 until the first jump or restart */
+    bool checked;     /* an expectation was checked in this frame */
 };
 
 struct ExpectResult {
@@ -51,10 +57,11 @@ struct ExpectResult {
     size_t frame = 0; /* index into RunResult::frames where it was checked */
 };
 
-/* An event worth marking on the plot. */
+/* An event worth marking on the plot, where the run was: the plot's axes
+ * are the run's own distance and time, which a jump does not set back. */
 struct Mark {
-    double location;
-    double time; /* s on the host's clock */
+    double distance; /* m run */
+    double time;     /* s of run time */
     std::string label;
 };
 

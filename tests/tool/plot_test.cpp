@@ -11,13 +11,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+/* Frames 10 s and 100 m apart in run time and distance run; the host's
+ * clock and the route position run elsewhere, as after a jump. */
+TraceFrame FrameAt(int i, int segment = 0)
+{
+    return TraceFrame{36000000 - i * 777, 5000.0 - i * 13, 50.0f, HandleCommand{i % 3, 2, 1, 0},
+                      i % 2, 3, 1, {}, "", "", "", "", i * 10000, i * 100.0, segment, false};
+}
+
 RunResult RunWithMarks(const std::vector<Mark> &marks)
 {
     RunResult run;
     run.marks = marks;
     for (int i = 0; i <= 10; i++)
-        run.frames.push_back(TraceFrame{i * 10000, i * 100.0, 50.0f, HandleCommand{i % 3, 2, 1, 0},
-                                        i % 2, 3, 1, {}, "", "", "", ""});
+        run.frames.push_back(FrameAt(i));
     return run;
 }
 
@@ -76,9 +83,9 @@ TEST(PlotLabels, LabelsThatWouldOverlapGoToFurtherRowsAndNoneOverlapOnARow)
     for (const Mark &m : marks) {
         bool shown = false;
         for (const PlotLabel &l : labels)
-            shown |= std::abs(l.x - m.location) < perChar &&
+            shown |= std::abs(l.x - m.distance) < perChar &&
                      (", " + l.text + ", ").find(", " + m.label + ", ") != std::string::npos;
-        EXPECT_TRUE(shown) << m.label << " at " << m.location;
+        EXPECT_TRUE(shown) << m.label << " at " << m.distance;
     }
 }
 
@@ -139,4 +146,39 @@ TEST(Plot, UnknownExtensionWritesNothingAndSaysWhy)
     EXPECT_FALSE(WritePlot(Route{}, RunWithMarks({}), path.string(), PlotOptions{}, error));
     EXPECT_NE(error.find(".svg"), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(path));
+}
+
+/* Three segments (two jumps): each curve is drawn once per segment, and
+ * the x axis is the run's own distance or time, never the route position
+ * or the host's clock, which a jump sets back. */
+TEST(Plot, EachSegmentIsDrawnOnItsOwnOnTheRunsAxes)
+{
+    RunResult run;
+    for (int i = 0; i <= 10; i++)
+        run.frames.push_back(FrameAt(i, i < 4 ? 0 : i < 7 ? 1 : 2));
+    fs::path path = fs::temp_directory_path() / "atshost-plot-segments.svg";
+    std::string error;
+    ASSERT_TRUE(WritePlot(Route{}, run, path.string(), PlotOptions{}, error)) << error;
+    std::string svg = ReadFile(path);
+    fs::remove(path);
+    EXPECT_EQ(Count(svg, "<polyline"), 15u);
+    EXPECT_EQ(PlotRange(run, PlotOptions{}), std::make_pair(0.0, 1000.0));
+
+    PlotOptions byTime;
+    byTime.byTime = true;
+    std::ostringstream data;
+    WritePlotData(run, byTime, data);
+    std::vector<std::string> lines;
+    std::istringstream in(data.str());
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[4], "") << "a blank line before the first jump's frame";
+    EXPECT_EQ(lines[8], "");
+    size_t frame = 0;
+    for (const std::string &line : lines) {
+        if (line.empty())
+            continue;
+        EXPECT_EQ(line.substr(0, line.find(' ')), std::to_string(frame++ * 10));
+    }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -26,7 +28,7 @@ RunResult OneColumn(bool sound, const std::vector<Hold> &holds, const std::strin
     for (const Hold &h : holds)
         for (int i = 0; i < h.frames; i++) {
             TraceFrame f{};
-            f.time = static_cast<int32_t>(run.frames.size()) * FRAME_MS;
+            f.time = f.runTime = static_cast<int32_t>(run.frames.size()) * FRAME_MS;
             f.columns = {h.value};
             run.frames.push_back(f);
         }
@@ -136,7 +138,7 @@ TEST(ReportData, LabelsCannotBreakOutOfThePage)
     const std::string label = "panel 3 </script><script>alert(1)</script><!-- \"q\" \\ →";
     RunResult run = OneColumn(false, {{0, 3}, {1, 3}}, label);
     run.timeline.push_back({FRAME_MS * 3, 0, 0, {"note </SCRIPT> here"}, 3});
-    std::string data = ReportData(SmallRoute(), run);
+    std::string data = ReportData(SmallRoute(), run, ThinFrames(run));
     EXPECT_EQ(data.find('<'), std::string::npos);
     nlohmann::json parsed = nlohmann::json::parse(data);
     EXPECT_EQ(parsed["columns"][0]["label"], label);
@@ -150,7 +152,7 @@ TEST(ReportData, CausesAsTheyChange)
     RunResult run = OneColumn(false, {{0, 4}});
     run.frames[1].brakeCause = run.frames[2].brakeCause = "emergency: AWS warning not acknowledged";
     run.frames[3].powerCause = "doors open: power lock";
-    nlohmann::json causes = nlohmann::json::parse(ReportData(SmallRoute(), run))["causes"];
+    nlohmann::json causes = nlohmann::json::parse(ReportData(SmallRoute(), run, ThinFrames(run)))["causes"];
     EXPECT_EQ(causes["brake"],
               nlohmann::json({0, "", 1, "emergency: AWS warning not acknowledged", 3, ""}));
     EXPECT_EQ(causes["power"], nlohmann::json({0, "", 3, "doors open: power lock"}));
@@ -168,7 +170,7 @@ TEST(ReportData, ExpectationsKeepTheirFrameAndWhatTheyWanted)
     never.line = 20;
     run.expectations.push_back({&met, true, true, "at 0.50 s 0.0 m: brake 8", 5});
     run.expectations.push_back({&never, false, false, "never reached: the run ended first", 0});
-    nlohmann::json parsed = nlohmann::json::parse(ReportData(SmallRoute(), run));
+    nlohmann::json parsed = nlohmann::json::parse(ReportData(SmallRoute(), run, ThinFrames(run)));
     const nlohmann::json &e = parsed["expectations"];
     EXPECT_EQ(e[0]["frame"], 5);
     EXPECT_EQ(e[0]["passed"], true);
@@ -179,6 +181,53 @@ TEST(ReportData, ExpectationsKeepTheirFrameAndWhatTheyWanted)
     EXPECT_EQ(e[1]["passed"], false);
 }
 
+/* A long run's page holds the kept frames: each moment of the timeline and
+ * each expectation points at its own frame, a jump begins a segment, and a
+ * gauge keeps its least and greatest value of every bucket. */
+TEST(ReportData, ALongRunPointsEveryMomentAtItsOwnFrame)
+{
+    RunResult run;
+    run.columns.push_back({false, 7, "panel 7 needle=", true, false});
+    for (int i = 0; i < 50000; i++) {
+        TraceFrame f{};
+        f.runTime = i * 20;
+        f.time = (i < 25000 ? 36000000 : 1000) + i * 20;
+        f.segment = i < 25000 ? 0 : 1;
+        f.columns = {i % 977};
+        f.events = i == 33333 ? "beacon" : "";
+        f.checked = i == 44444;
+        run.frames.push_back(f);
+    }
+    run.timeline.push_back({run.frames[33333].time, 0, 0, {"beacon"}, 33333});
+    Expectation e;
+    e.line = 3;
+    run.expectations.push_back({&e, true, true, "at 888.88 s", 44444});
+    nlohmann::json data = nlohmann::json::parse(ReportData(SmallRoute(), run, ThinFrames(run, 64)));
+    EXPECT_EQ(data["frames"], 50000);
+    EXPECT_LT(data["t"].size(), 600u);
+    auto at = [&](const nlohmann::json &k) { return data["t"][k.get<size_t>()].get<double>(); };
+    EXPECT_DOUBLE_EQ(at(data["events"][0]["frame"]), 33333 * 0.02);
+    EXPECT_DOUBLE_EQ(at(data["expectations"][0]["frame"]), 44444 * 0.02);
+    ASSERT_EQ(data["segments"].size(), 1u);
+    EXPECT_DOUBLE_EQ(at(data["segments"][0]), 25000 * 0.02);
+    EXPECT_EQ(data["clock"][data["segments"][0].get<size_t>()], 1.0 + 25000 * 0.02);
+    const nlohmann::json &gauge = data["columns"][0];
+    ASSERT_EQ(gauge["low"].size(), data["buckets"].size());
+    ASSERT_EQ(gauge["high"].size(), data["buckets"].size());
+    const nlohmann::json &starts = data["buckets"];
+    for (size_t b = 0; b < starts.size(); b++) {
+        int first = int(std::lround(at(starts[b]) / 0.02));
+        int end = b + 1 < starts.size() ? int(std::lround(at(starts[b + 1]) / 0.02)) : 50000;
+        int low = 977, high = -1;
+        for (int i = first; i < end; i++) {
+            low = std::min(low, i % 977);
+            high = std::max(high, i % 977);
+        }
+        EXPECT_EQ(gauge["low"][b], low) << "bucket from frame " << first;
+        EXPECT_EQ(gauge["high"][b], high) << "bucket from frame " << first;
+    }
+}
+
 /* The page stands alone: everything inlined, every part filled in, the data
  * the same as ReportData gives. */
 TEST(WriteReport, WritesOneSelfContainedPage)
@@ -186,7 +235,7 @@ TEST(WriteReport, WritesOneSelfContainedPage)
     RunResult run = OneColumn(true, {{SoundStop, 4}, {0, 4}});
     std::string path = testing::TempDir() + "report_test.html";
     std::string error;
-    ASSERT_TRUE(WriteReport(SmallRoute(), run, path, error)) << error;
+    ASSERT_TRUE(WriteReport(SmallRoute(), run, ThinFrames(run), path, error)) << error;
     std::string page = ReadFile(path);
     std::remove(path.c_str());
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
@@ -199,13 +248,14 @@ TEST(WriteReport, WritesOneSelfContainedPage)
     size_t from = page.find(open);
     ASSERT_NE(from, std::string::npos);
     from += open.size();
-    EXPECT_EQ(page.substr(from, page.find("</script>", from) - from), ReportData(SmallRoute(), run));
+    EXPECT_EQ(page.substr(from, page.find("</script>", from) - from), ReportData(SmallRoute(), run, ThinFrames(run)));
 }
 
 TEST(WriteReport, SaysWhenTheFileCannotBeWritten)
 {
     std::string error;
-    EXPECT_FALSE(WriteReport(SmallRoute(), OneColumn(false, {{0, 1}}), "/nonexistent/dir/r.html", error));
+    EXPECT_FALSE(WriteReport(SmallRoute(), OneColumn(false, {{0, 1}}), ThinFrames(OneColumn(false, {{0, 1}})),
+                             "/nonexistent/dir/r.html", error));
     EXPECT_EQ(error, "/nonexistent/dir/r.html: cannot be written");
 }
 

@@ -3,6 +3,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <sstream>
 
@@ -853,6 +855,66 @@ TEST(HostSide, JumpsAndRestartsAsTheSimulatorMakesThem)
         EXPECT_EQ(run.frames.back().speed, 0.0f) << "standing at the station";
         EXPECT_NEAR(run.frames.back().location, c.location, 1e-9);
     }
+}
+
+/* The host's clock and the route position go back at a jump and a
+ * restart; the run's own time and distance do not, and each jump begins a
+ * new segment: the trace, the plot's marks and its labels follow them. */
+TEST(Runner, RunTimeAndDistanceRunGrowAcrossJumpsAndRestarts)
+{
+    Route route = ParseRoute(std::string(TRAIN) +
+                                 "[start]\ntime = 60\nreverser = 1\npower = 5\n"
+                                 "[run]\nuntil_time = 30\n"
+                                 "[[station]]\nname = \"B\"\nat = 900\ntime = 50\n"
+                                 "[[action]]\ntime = 10\njump = \"B\"\n"
+                                 "[[action]]\ntime = 12\nbrake = 0\npower = 5\n"
+                                 "[[action]]\ntime = 20\nrestart = true\n"
+                                 "[[action]]\ntime = 22\nbrake = 0\npower = 5\n",
+                             "");
+    FakePlugin fake;
+    RunResult run = RunRoute(route, fake);
+    const std::vector<TraceFrame> &f = run.frames;
+    ASSERT_EQ(f.size(), 1501u);
+    for (size_t i = 0; i < f.size(); i++) {
+        ASSERT_EQ(f[i].runTime, int32_t(i * 20));
+        int segment = i < 500 ? 0 : i < 1000 ? 1 : 2;
+        ASSERT_EQ(f[i].segment, segment) << "frame " << i;
+        if (i == 0)
+            continue;
+        /* Into a jump's frame the train ran a step before it was moved. */
+        double ran = f[i].distance - f[i - 1].distance;
+        if (f[i].segment == f[i - 1].segment)
+            ASSERT_NEAR(ran, std::fabs(f[i].location - f[i - 1].location), 1e-6) << "frame " << i;
+        else
+            ASSERT_TRUE(ran >= 0 && ran < 0.6) << "frame " << i << " ran " << ran;
+    }
+    EXPECT_EQ(f[500].time, 50000);
+    EXPECT_EQ(f[500].location, 900);
+    EXPECT_EQ(f[1000].time, 60000);
+    EXPECT_EQ(f[1000].location, 0);
+    EXPECT_GT(f[1000].distance, f[500].distance + 10) << "the train ran between jump and restart";
+    std::ostringstream csv;
+    WriteTraceCsvHeader({}, csv);
+    WriteTraceCsvFrame({}, f[1000], csv);
+    char row[80];
+    snprintf(row, sizeof row, "20.000,%.3f,2,60.000,0.000,0.000,", f[1000].distance);
+    EXPECT_EQ(csv.str().substr(0, 58),
+              "run_time_s,run_distance_m,segment,time_s,location_m,speed_");
+    EXPECT_NE(csv.str().find(std::string("\n") + row), std::string::npos) << csv.str();
+
+    std::vector<Mark> jumps;
+    for (const Mark &m : run.marks)
+        if (m.label == "B" || m.label == "the start")
+            jumps.push_back(m);
+    ASSERT_EQ(jumps.size(), 2u);
+    EXPECT_EQ(jumps[0].time, 10);
+    EXPECT_EQ(jumps[0].distance, f[500].distance);
+    EXPECT_EQ(jumps[1].time, 20);
+    EXPECT_EQ(jumps[1].distance, f[1000].distance);
+    std::vector<PlotLabel> labels = PlotLabels(run, PlotOptions{}, 0.01);
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[1].text, "the start");
+    EXPECT_EQ(labels[1].x, f[1000].distance) << "not at the route's 0 m";
 }
 
 TEST(Runner, StreamedRunKeepsNothingAndMemoryStaysFlatInItsLength)

@@ -1,6 +1,9 @@
-/* The run report's page: every chart shares one x axis (time or distance),
- * zoomed and panned together, and one cursor whose frame the cab table
- * shows. The run's data stands in the page as JSON (#run-data). */
+/* The run report's page: every chart shares one x axis (the run's own time
+ * or distance, which go on growing across jumps and restarts), zoomed and
+ * panned together, and one cursor whose frame the cab table shows. The
+ * run's data stands in the page as JSON (#run-data): the frames kept for
+ * the screen, and for a long run each bucket's least and greatest gauge
+ * values between them. */
 (function () {
   "use strict";
 
@@ -20,10 +23,20 @@
     return out;
   }
 
+  /* Per bucket to per kept frame. */
+  function perFrame(perBucket) {
+    const out = new Array(n), starts = run.buckets;
+    for (let b = 0; b < starts.length; b++)
+      out.fill(perBucket[b], starts[b], b + 1 < starts.length ? starts[b + 1] : n);
+    return out;
+  }
+
   const handles = {}, causes = {};
   for (const name in run.handles) handles[name] = expand(run.handles[name]);
   for (const name in run.causes) causes[name] = expand(run.causes[name]);
-  const columns = run.columns.map((c) => Object.assign({}, c, { series: expand(c.values) }));
+  const columns = run.columns.map((c) => Object.assign({}, c, { series: expand(c.values) },
+    c.low ? { low: perFrame(c.low), high: perFrame(c.high) } : {}));
+  const segmentStarts = new Set(run.segments);
 
   let axis = "time";
   let X = run.t;
@@ -85,6 +98,23 @@
     return max > min ? [min, max] : [min - 1, min + 1];
   }
 
+  /* A chart's data with a gap before each new segment, so that no line
+   * joins the frames before a jump or a restart to those after it. */
+  function gapped(series, x) {
+    if (!run.segments.length) return series;
+    const out = [];
+    let s = 0;
+    for (let i = 0; i < series.length; i++) {
+      if (run.segments[s] === i) { out.push(x ? series[i] : null); s++; }
+      out.push(series[i]);
+    }
+    return out;
+  }
+
+  function chartData(...series) {
+    return [gapped(X, true)].concat(series.map((s) => gapped(s, false)));
+  }
+
   /* Kept here: a chart applies a new scale only when it next draws. */
   let view = [0, 1];
 
@@ -143,8 +173,10 @@
       scales: { x: { time: false } },
       hooks: {
         setScale: [(u, key) => {
-          if (key !== "x" || syncing || !ready) return;
-          setRange(u.scales.x.min, u.scales.x.max);
+          if (key !== "x" || !ready) return;
+          if (!syncing) setRange(u.scales.x.min, u.scales.x.max);
+          /* now that the new scale is in force */
+          if (pinned !== null) cursorAt(u, pinned);
         }],
         setCursor: [(u) => {
           if (!ready || u.cursor.left === undefined || u.cursor.left < 0 || pinned !== null) return;
@@ -164,9 +196,18 @@
 
   const stepped = uPlot.paths.stepped({ align: 1 });
 
+  /* The gap at a jump is a frame wide, often less than a pixel: widened,
+   * it hides the stroke that would join the two segments. */
+  function widenGaps(u, seriesIdx, idx0, idx1, gaps) {
+    return gaps.map(([from, to]) => [Math.min(from, to) - 2, Math.max(from, to) + 2]);
+  }
+
   function addChart(options, data, target) {
+    options.series.forEach((s, i) => { if (i > 0) s.gaps = widenGaps; });
     const u = new uPlot(options, data, target);
     u.over.addEventListener("mousemove", () => { pinned = null; });
+    /* The cab keeps the last frame the mouse showed: so does the cursor. */
+    u.over.addEventListener("mouseleave", () => { if (shown >= 0) holdCursor(shown); });
     u.over.addEventListener("wheel", (e) => {
       e.preventDefault();
       if (e.shiftKey || Math.abs(e.deltaX) > Math.abs(e.deltaY)) {
@@ -184,28 +225,54 @@
   function speedChart() {
     const top = run.v.reduce((a, v) => Math.max(a, v), run.train.topSpeed * 1.1) || 10;
     const bottom = run.v.reduce((a, v) => Math.min(a, v), 0);
-    return addChart(baseOptions(260, {
+    const options = baseOptions(260, {
       scales: { x: { time: false }, y: { range: [bottom, top] } },
       axes: [xAxis(true), yAxis()],
       series: [{}, { label: "speed", stroke: "#1f4e9c", width: 2 }],
-    }), [X, run.v], document.getElementById("chart-speed"));
+    });
+    options.hooks.draw = [drawJumps];
+    return addChart(options, speedData(), document.getElementById("chart-speed"));
+  }
+
+  function speedData() {
+    return chartData(run.v);
+  }
+
+  /* A dashed line where a jump or a restart begins a new segment. */
+  function drawJumps(u) {
+    const ctx = u.ctx, left = u.bbox.left, right = u.bbox.left + u.bbox.width;
+    ctx.save();
+    ctx.strokeStyle = css("--jump");
+    ctx.lineWidth = 1;
+    ctx.setLineDash([4, 3]);
+    for (const k of run.segments) {
+      const x = Math.round(u.valToPos(X[k], "x", true));
+      if (x < left || x > right) continue;
+      ctx.beginPath();
+      ctx.moveTo(x, u.bbox.top);
+      ctx.lineTo(x, u.bbox.top + u.bbox.height);
+      ctx.stroke();
+    }
+    ctx.restore();
   }
 
   function handlesChart() {
     const top = Math.max(run.train.brakeNotches + 1, run.train.powerNotches) + 0.5;
     const line = (label, color, dash, width) => ({ label: label, stroke: css(color), width: width, dash: dash, paths: stepped });
-    return addChart(baseOptions(150, {
+    const options = baseOptions(150, {
       scales: { x: { time: false }, y: { range: [-1.5, top] } },
       axes: [xAxis(false), Object.assign(yAxis(), { incrs: [1, 2, 5, 10] })],
       series: [{},
         line("brake", "--brake", undefined, 2), line("power", "--power", undefined, 2),
         line("reverser", "--reverser", undefined, 1.5),
         line("driver's brake", "--brake", [5, 4], 1), line("driver's power", "--power", [5, 4], 1)],
-    }), handlesData(), document.getElementById("chart-handles"));
+    });
+    options.hooks.draw = [drawJumps];
+    return addChart(options, handlesData(), document.getElementById("chart-handles"));
   }
 
   function handlesData() {
-    return [X, handles.brake, handles.power, handles.reverser, handles.driverBrake, handles.driverPower];
+    return chartData(handles.brake, handles.power, handles.reverser, handles.driverBrake, handles.driverPower);
   }
 
   /* A lane draws its segments itself: its data is only the x range. */
@@ -258,14 +325,27 @@
     return splits.map((v) => (Math.abs(v) >= 10000 ? v / 1000 + "k" : String(v)));
   }
 
+  /* Where frames were thinned out, a band shows the least and greatest
+   * value between the kept ones. */
   function gaugeChart(column, target) {
     /* a gauge that never moves still shows its line, at the foot */
     const range = (u, min, max) => [Math.min(0, min), Math.max(min + 1, max) * 1.05];
-    return addChart(baseOptions(64, {
+    const series = [{}, { label: column.label, stroke: "#16a085", width: 1.5, paths: stepped }];
+    const extra = {};
+    if (column.low) {
+      const edge = (label) => ({ label: label, stroke: "transparent", paths: stepped, points: { show: false } });
+      series.push(edge("least"), edge("greatest"));
+      extra.bands = [{ series: [3, 2], fill: "rgba(22, 160, 133, 0.25)" }];
+    }
+    return addChart(baseOptions(64, Object.assign({
       scales: { x: { time: false }, y: { range: range } },
       axes: [xAxis(false), Object.assign(yAxis(compact), { space: 18 })],
-      series: [{}, { label: column.label, stroke: "#16a085", width: 1.5, paths: stepped }],
-    }), [X, column.series], target);
+      series: series,
+    }, extra)), gaugeData(column), target);
+  }
+
+  function gaugeData(column) {
+    return column.low ? chartData(column.series, column.low, column.high) : chartData(column.series);
   }
 
   function buildRows() {
@@ -283,13 +363,13 @@
 
   function setAxis(name) {
     axis = name;
-    X = name === "time" ? run.t : run.x;
+    X = name === "time" ? run.t : run.d;
     document.getElementById("axis-time").classList.toggle("on", name === "time");
     document.getElementById("axis-distance").classList.toggle("on", name === "distance");
     syncing = true;
-    charts[0].setData([X, run.v], false);
+    charts[0].setData(speedData(), false);
     charts[1].setData(handlesData(), false);
-    for (const c of columns) c.chart.setData(c.gauge ? [X, c.series] : laneData(), false);
+    for (const c of columns) c.chart.setData(c.gauge ? gaugeData(c) : laneData(), false);
     syncing = false;
     setRange(...fullRange());
     if (shown >= 0) placeCursor(shown);
@@ -309,7 +389,8 @@
     marker.addEventListener("mouseleave", () => { tooltip.hidden = true; });
   }
 
-  function eventKind(items) {
+  function eventKind(frame, items) {
+    if (segmentStarts.has(frame)) return "jump";
     if (items.some((i) => /^(brake|power|reverser) /.test(i))) return "effect";
     if (items.some((i) => i.startsWith("beacon "))) return "beacon";
     return "event";
@@ -328,8 +409,9 @@
   function buildMarkers() {
     const events = document.getElementById("event-strip");
     for (const e of run.events) {
-      const head = run.t[e.frame].toFixed(2) + " s  " + run.x[e.frame].toFixed(1) + " m";
-      addMarker(events, e.frame, eventKind(e.items), head + "\n" + e.items.join("\n"));
+      const head = run.t[e.frame].toFixed(2) + " s  " + run.d[e.frame].toFixed(1) + " m run  (clock " +
+        run.clock[e.frame].toFixed(2) + " s, at " + run.x[e.frame].toFixed(1) + " m)";
+      addMarker(events, e.frame, eventKind(e.frame, e.items), head + "\n" + e.items.join("\n"));
     }
     const strip = document.getElementById("expect-strip");
     run.expectations.forEach((x, k) => {
@@ -364,7 +446,9 @@
       tr.appendChild(el("td", { "data-key": key }));
     };
     section("train");
-    row("time", "time s");
+    row("time", "run time s");
+    row("distance", "distance run m");
+    row("clock", "clock s");
     row("location", "location m");
     row("speed", "speed km/h");
     section("effective handles");
@@ -394,6 +478,8 @@
     shown = i;
     const changed = (series) => i > 0 && series[i] !== series[i - 1];
     setCell("time", run.t[i], run.t[i].toFixed(2), false);
+    setCell("distance", run.d[i], run.d[i].toFixed(1), false);
+    setCell("clock", run.clock[i], run.clock[i].toFixed(2), false);
     setCell("location", run.x[i], run.x[i].toFixed(1), false);
     setCell("speed", run.v[i], run.v[i].toFixed(1), false);
     setCell("brake", handles.brake[i], brakeText(handles.brake[i]), changed(handles.brake));
@@ -411,15 +497,27 @@
     document.body.dataset.frame = i;
   }
 
-  /* Brings the frame into view, moves every chart's cursor there, and
-   * holds the cab on it even where several frames share one position. */
+  /* A chart's cursor on frame i, hidden while the frame is out of view. */
+  function cursorAt(u, i) {
+    const x = X[i];
+    const left = x < u.scales.x.min || x > u.scales.x.max ? -10 : u.valToPos(x, "x");
+    u.setCursor({ left: left, top: u.over.clientHeight / 2 }, false, false);
+  }
+
+  /* Every chart's cursor on frame i, and the cab held on it even where
+   * several frames share one position, until the mouse moves again;
+   * a zoom or a pan moves the cursors with it (the setScale hook). */
+  function holdCursor(i) {
+    pinned = i;
+    for (const u of charts) cursorAt(u, i);
+    showFrame(i);
+  }
+
+  /* Brings the frame into view and holds the cursor on it. */
   function placeCursor(i) {
     const [min, max] = currentRange();
     if (X[i] < min || X[i] > max) setRange(X[i] - (max - min) / 2, X[i] + (max - min) / 2);
-    pinned = i;
-    const u = charts[0];
-    u.setCursor({ left: u.valToPos(X[i], "x"), top: u.over.clientHeight / 2 });
-    showFrame(i);
+    holdCursor(i);
   }
 
   function jump(i) {
@@ -453,8 +551,12 @@
 
   function build() {
     document.getElementById("title").textContent = run.title;
+    const jumps = run.segments.length;
     document.getElementById("meta").textContent = run.file + " — configuration " + run.cfg + " — " +
-      n + " frames, " + (run.t[n - 1] - run.t[0]).toFixed(1) + " s, " + (run.x[n - 1] - run.x[0]).toFixed(0) + " m";
+      run.frames + " frames, " + (run.t[n - 1] - run.t[0]).toFixed(1) + " s, " +
+      (run.d[n - 1] - run.d[0]).toFixed(0) + " m run" +
+      (jumps ? ", " + jumps + (jumps === 1 ? " jump or restart" : " jumps or restarts") : "") +
+      (run.buckets.length ? " (" + n + " frames kept for the screen)" : "");
     speedChart();
     handlesChart();
     buildRows();
