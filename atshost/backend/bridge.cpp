@@ -113,9 +113,10 @@ bool Serve()
         NewArrays(number, second);
         break;
     case OP_SET_SOUND:
+    case OP_SET_PANEL:
         if (!Arg(number) || !Arg(second) || number < 0 || number >= ATS_ARRAY_SIZE)
             return false;
-        sounds.back()[size_t(number)] = second;
+        (op == OP_SET_SOUND ? sounds : panels).back()[size_t(number)] = second;
         break;
     case OP_RELOAD: {
         bool loaded = false;

@@ -26,6 +26,7 @@ enum BridgeOp : uint8_t {
     OP_BEACON = 'B',        /* ATS_BEACONDATA */
     OP_NEW_ARRAYS = 'N',    /* int32 panel fill, int32 sound fill */
     OP_SET_SOUND = 'W',     /* int32 index, int32 value into the current sound array */
+    OP_SET_PANEL = 'w',     /* int32 index, int32 value into the current panel array */
     OP_RELOAD = 'F',        /* FreeLibrary without Dispose, then LoadLibrary again */
     OP_QUIT = 'Q',
 };

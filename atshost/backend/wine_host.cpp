@@ -96,6 +96,11 @@ public:
         int32_t write[2] = {index, value};
         Call(OP_SET_SOUND, write);
     }
+    void SetPanel(int index, int32_t value) override
+    {
+        int32_t write[2] = {index, value};
+        Call(OP_SET_PANEL, write);
+    }
     std::string Backend() const override { return pointerBits_ == 64 ? "wine64" : "wine"; }
 
 private:
