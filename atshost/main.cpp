@@ -21,6 +21,7 @@
 #include "output/scratch.h"
 #include "output/thinning.h"
 #include "output/trace.h"
+#include "replay/command.h"
 #include "run/filter.h"
 #include "run/hostside.h"
 #include "run/route.h"
@@ -670,6 +671,23 @@ int Main(const std::vector<std::string> &arguments)
                              "a route scenario whose train gives the power notch count")
         ->check(ExistingFile());
 
+    ReplayArgs replay;
+    replay.library = DefaultLibrary();
+    CLI::App *replayCommand = app.add_subcommand(
+        "replay", "make the calls of a recording (made by the recorder in a train folder) "
+                  "again on the plug-in, and name the first frame where its answers differ");
+    replayCommand->add_option("recording", replay.recording, "the recording (.atsrec)")
+        ->required()
+        ->check(ExistingFile());
+    replayCommand->add_flag("--info", replay.info, "say what the recording holds, replay nothing");
+    replayCommand->add_option("--cfg", replay.cfg,
+                              "this configuration in place of the recorded ones: every "
+                              "difference is shown, the replay goes on")
+        ->check(ExistingFile());
+    replayCommand->add_option("--library", replay.library, "the native library")
+        ->capture_default_str()
+        ->check(ExistingFile());
+
     bool markdown = false;
     CLI::App *keysCommand = app.add_subcommand("keys", "list every configuration key");
     keysCommand->add_flag("--markdown", markdown, "as docs/configuration.md");
@@ -685,6 +703,8 @@ int Main(const std::vector<std::string> &arguments)
     }
     if (*runCommand)
         return RunToTheEnd(run);
+    if (*replayCommand)
+        return ReplayCommand(replay);
     if (*checkCommand) {
         if (check.files.empty() && check.train.empty()) {
             std::fprintf(stderr, "atshost check: give configuration files or --train DIR\n");

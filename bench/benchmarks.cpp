@@ -1,7 +1,8 @@
 /* Benchmarks of the plug-in, natively: frames of the fixed drive with the
  * default settings and with every device on, worst-case frames after a long
- * pause, each event entry point, Initialize with a 4 KB file, and reading
- * that file alone in chunks and byte by byte. */
+ * pause, each event entry point, Initialize with a 4 KB file, reading that
+ * file alone in chunks and byte by byte, and frames of the loaded library
+ * alone and behind the recorder. */
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -200,6 +201,45 @@ void BM_Initialize(benchmark::State &state, const std::string &config)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(config.size()));
 }
 
+/* A frame through the library as a host loads it, alone or behind the
+ * recorder (recorded true), with the train's every device on and the
+ * train running, so that the panel changes as in a drive. */
+void BM_RecordedFrame(benchmark::State &state, const BenchConfig *config, bool recorded)
+{
+    char folder[] = "/tmp/atsbench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string dir = folder;
+    std::filesystem::copy_file(recorded ? NATIVE_RECORDER : NATIVE_LIBRARY, dir + "/Varn_Zad1.dll");
+    if (recorded)
+        std::filesystem::copy_file(NATIVE_LIBRARY, dir + "/Varn_Zad1_plugin.dll");
+    std::ofstream(dir + "/Varn_Zad1.cfg", std::ios::binary) << config->text;
+    std::string error;
+    std::unique_ptr<PluginHost> host = LoadNativePlugin(dir + "/Varn_Zad1.dll", error);
+    if (!host) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    host->Load();
+    host->SetVehicleSpec(ATS_VEHICLESPEC{8, 5, 0, 0, 4});
+    host->Initialize(2);
+    host->SetReverser(1);
+    host->SetBrake(0);
+    host->SetPower(5);
+    ATS_VEHICLESTATE vehicle = {};
+    vehicle.speed = 60.0f;
+    for (auto _ : state) {
+        vehicle.time += 16;
+        vehicle.location += 0.27;
+        benchmark::DoNotOptimize(host->Elapse(vehicle));
+    }
+    host->Dispose();
+    host.reset();
+    std::filesystem::remove_all(dir);
+}
+
 /* The settings from the 4 KB file alone, chunkSize bytes per platform
  * read: 1 is the byte-by-byte reading. */
 void BM_ReadConfig(benchmark::State &state)
@@ -251,6 +291,11 @@ void Register()
     for (BenchConfig &config : Configs())
         benchmark::RegisterBenchmark(("Initialize/" + std::string(config.name)).c_str(),
                                      BM_Initialize, config.text);
+    for (BenchConfig &config : Configs())
+        for (bool recorded : {false, true})
+            benchmark::RegisterBenchmark(
+                ((recorded ? "RecordedFrame/" : "LoadedFrame/") + std::string(config.name)).c_str(),
+                BM_RecordedFrame, &config, recorded);
     benchmark::RegisterBenchmark("ReadConfig/4KB/chunk", BM_ReadConfig)
         ->Arg(1)
         ->Arg(CONFIG_READ_CHUNK);

@@ -9,7 +9,7 @@ seconds=$2
 root=$(cd "$(dirname "$0")/.." && pwd)
 fuzz="$build/fuzz"
 mkdir -p "$fuzz/findings"
-for name in config drive train; do
+for name in config drive train recording; do
     corpus="$fuzz/corpus/$name"
     mkdir -p "$corpus" "$fuzz/seeds/$name"
     inputs=("$corpus" "$fuzz/seeds/$name")

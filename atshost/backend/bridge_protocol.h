@@ -26,19 +26,25 @@ enum BridgeOp : uint8_t {
     OP_BEACON = 'B',        /* ATS_BEACONDATA */
     OP_NEW_ARRAYS = 'N',    /* int32 panel fill, int32 sound fill */
     OP_SET_SOUND = 'W',     /* int32 index, int32 value into the current sound array */
+    OP_SET_PANEL = 'w',     /* int32 index, int32 value into the current panel array */
     OP_RELOAD = 'F',        /* FreeLibrary without Dispose, then LoadLibrary again */
     OP_QUIT = 'Q',
 };
 
+/* The call left the host's floating-point state other than it found it. */
+const int32_t BRIDGE_FLOAT_STATE_CHANGED = 2;
+
 struct BridgeReply {
-    int32_t status;  /* 0, or 1 for an unknown operation */
+    int32_t status;  /* 0, 1 for an unknown operation, or BRIDGE_FLOAT_STATE_CHANGED */
     int32_t version; /* GetPluginVersion's result */
     HandleCommand handles; /* Elapse's result */
     uint64_t heapBytes;    /* OP_RELOAD: bytes allocated on the process's heaps */
 };
 
 /* Written once at start-up: status 0 when the DLL and its sixteen exports
- * were found; the bridge's (and so the DLL's) pointer width in bits. */
+ * were found (and ATS_BRIDGE_FP, when set, names a known state), or
+ * BRIDGE_FLOAT_STATE_CHANGED; the bridge's (and so the DLL's) pointer
+ * width in bits. */
 struct BridgeHello {
     int32_t status;
     int32_t pointerBits;

@@ -66,6 +66,10 @@ public:
     }
     const int32_t *Panel() const override { return truth_->Panel(); }
     const int32_t *Sound() const override { return truth_->Sound(); }
+    void SetPanel(int index, int32_t value) override
+    {
+        Both([&](PluginHost &h) { h.SetPanel(index, value); });
+    }
     void SetSound(int index, int32_t value) override
     {
         Both([&](PluginHost &h) { h.SetSound(index, value); });

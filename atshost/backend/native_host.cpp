@@ -124,6 +124,7 @@ public:
     const int32_t *Panel() const override { return panels_.back().data(); }
     const int32_t *Sound() const override { return sounds_.back().data(); }
     void SetSound(int index, int32_t value) override { sounds_.back().at(size_t(index)) = value; }
+    void SetPanel(int index, int32_t value) override { panels_.back().at(size_t(index)) = value; }
     std::string Backend() const override { return backend_; }
 
     bool Requests(std::vector<AtsRequest> &out) override

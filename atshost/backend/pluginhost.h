@@ -52,6 +52,11 @@ public:
      * into 2 ("continue"), one element at a time so the caller knows which
      * sounds it started. */
     virtual void SetSound(int index, int32_t value) = 0;
+    /* The host's own write into its current panel array: no simulator
+     * makes one but into arrays it passes anew, which a replay rebuilds.
+     * The backends that drive a real plug-in can; the others end the
+     * program. */
+    virtual void SetPanel(int, int32_t) { std::abort(); }
 
     /* The requests in force and who placed them, as the native library
      * lists them; false when the plug-in cannot tell (the Windows DLLs). */

@@ -96,6 +96,11 @@ public:
         int32_t write[2] = {index, value};
         Call(OP_SET_SOUND, write);
     }
+    void SetPanel(int index, int32_t value) override
+    {
+        int32_t write[2] = {index, value};
+        Call(OP_SET_PANEL, write);
+    }
     std::string Backend() const override { return pointerBits_ == 64 ? "wine64" : "wine"; }
 
 private:
@@ -112,18 +117,23 @@ private:
         if (!WriteAll(to_, request.data(), request.size()) ||
             !ReadAll(from_, &reply, sizeof reply) ||
             !ReadAll(from_, panel_.data(), panel_.size() * sizeof(int32_t)) ||
-            !ReadAll(from_, sound_.data(), sound_.size() * sizeof(int32_t)) || reply.status != 0)
-            Fail(op);
+            !ReadAll(from_, sound_.data(), sound_.size() * sizeof(int32_t)))
+            Fail(op, "the Wine bridge stopped answering: the DLL may have crashed");
+        if (reply.status == BRIDGE_FLOAT_STATE_CHANGED)
+            Fail(op, "the DLL did not give the host's floating-point state back");
+        if (reply.status != 0)
+            Fail(op, "the Wine bridge refused the operation");
         return reply;
     }
 
     /* An exception, so that the run on its way out still removes its
      * scratch folder and says why it stopped. */
-    [[noreturn]] void Fail(BridgeOp op)
+    [[noreturn]] void Fail(BridgeOp op, const char *what)
     {
-        std::string message = "the Wine bridge stopped answering (operation '";
+        std::string message = "operation '";
         message += static_cast<char>(op);
-        message += "'): the DLL may have crashed";
+        message += "': ";
+        message += what;
         throw std::runtime_error(message);
     }
 
@@ -175,12 +185,14 @@ std::unique_ptr<PluginHost> LoadWinePlugin(const std::string &bridgePath,
         return nullptr;
     }
     signal(SIGPIPE, SIG_IGN);
-    BridgeHello hello;
+    BridgeHello hello = {1, 0};
     if (!ReadAll(fromBridge[0], &hello, sizeof hello) || hello.status != 0) {
         close(toBridge[1]);
         close(fromBridge[0]);
         waitpid(child, nullptr, 0);
-        error = "the bridge could not load " + dll + " under wine";
+        error = hello.status == BRIDGE_FLOAT_STATE_CHANGED
+                    ? "loading " + dll + " changed the host's floating-point state"
+                    : "the bridge could not load " + dll + " under wine";
         return nullptr;
     }
     return std::unique_ptr<PluginHost>(new WineHost(child, toBridge[1], fromBridge[0], hello.pointerBits));

@@ -13,6 +13,7 @@
 #include "../safety/speedcontrol.h"
 #include "../safety/vigilance.h"
 #include "../traction/traction.h"
+#include "platform.h"
 #include "tools.h"
 
 ATS_VEHICLESPEC gTrainspecs;
@@ -47,6 +48,7 @@ static void UsePrivateArrays()
  * restarted) never reaches the host again. */
 static void ClearPrivateArrays()
 {
+    PlatformFloatScope floatState;
     for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
         memPanelReserve[i] = 0;
         memSoundReserve[i] = SoundStop;
@@ -61,6 +63,7 @@ ATS_EXPORT void ATS_CALL Load()
 
 ATS_EXPORT void ATS_CALL Dispose()
 {
+    PlatformFloatScope floatState;
     ScrapConfig();
     DestroyTrainControl();
     DestroyPowerControl();
@@ -74,11 +77,13 @@ ATS_EXPORT void ATS_CALL Dispose()
 
 ATS_EXPORT int32_t ATS_CALL GetPluginVersion()
 {
+    PlatformFloatScope floatState;
     return ATS_VERSION;
 }
 
 ATS_EXPORT void ATS_CALL SetVehicleSpec(ATS_VEHICLESPEC spec)
 {
+    PlatformFloatScope floatState;
     gTrainspecs = spec;
     if (!trainspecsSet) {
         trainspecsSet = true;
@@ -88,6 +93,7 @@ ATS_EXPORT void ATS_CALL SetVehicleSpec(ATS_VEHICLESPEC spec)
 
 ATS_EXPORT void ATS_CALL Initialize(int32_t mode)
 {
+    PlatformFloatScope floatState;
     initBrake = mode;
     if (!trainspecsSet) {
         UsePrivateArrays();
@@ -132,6 +138,7 @@ static void AdoptHostArray(int32_t *&current, int32_t *host, const int32_t *rese
 
 ATS_EXPORT HandleCommand ATS_CALL Elapse(ATS_VEHICLESTATE state, int32_t *panel, int32_t *sound)
 {
+    PlatformFloatScope floatState;
     AdoptHostArray(gPanel, panel, memPanelReserve);
     AdoptHostArray(gSound, sound, memSoundReserve);
     gState = state;
@@ -153,6 +160,7 @@ ATS_EXPORT HandleCommand ATS_CALL Elapse(ATS_VEHICLESTATE state, int32_t *panel,
 
 ATS_EXPORT void ATS_CALL SetPower(int32_t notch)
 {
+    PlatformFloatScope floatState;
     if (!trainspecsSet)
         return;
     SetPowerHandle(notch);
@@ -161,6 +169,7 @@ ATS_EXPORT void ATS_CALL SetPower(int32_t notch)
 
 ATS_EXPORT void ATS_CALL SetBrake(int32_t notch)
 {
+    PlatformFloatScope floatState;
     if (!trainspecsSet)
         return;
     SetBrakeHandle(notch);
@@ -169,6 +178,7 @@ ATS_EXPORT void ATS_CALL SetBrake(int32_t notch)
 
 ATS_EXPORT void ATS_CALL SetReverser(int32_t position)
 {
+    PlatformFloatScope floatState;
     if (!trainspecsSet)
         return;
     SetPanel(Opt(K_reverserindex), position == -1 ? 2 : position);
@@ -180,6 +190,7 @@ ATS_EXPORT void ATS_CALL SetReverser(int32_t position)
 
 ATS_EXPORT void ATS_CALL KeyDown(int32_t key)
 {
+    PlatformFloatScope floatState;
     if (!trainspecsSet)
         return;
     PowerControlKeyPressed(key);
@@ -191,6 +202,7 @@ ATS_EXPORT void ATS_CALL KeyDown(int32_t key)
 
 ATS_EXPORT void ATS_CALL KeyUp(int32_t key)
 {
+    PlatformFloatScope floatState;
     if (!trainspecsSet)
         return;
     BRSafetyKeyReleased(key);
@@ -198,6 +210,7 @@ ATS_EXPORT void ATS_CALL KeyUp(int32_t key)
 
 ATS_EXPORT void ATS_CALL HornBlow(int32_t hornType)
 {
+    PlatformFloatScope floatState;
     if (!trainspecsSet)
         return;
     VigilanceKeyPressed(hornType, false);
@@ -215,6 +228,7 @@ static int32_t DoorBrakeNotch()
 
 ATS_EXPORT void ATS_CALL DoorOpen()
 {
+    PlatformFloatScope floatState;
     if (!trainspecsSet)
         return;
     if (!doorPowerRequested && Opt(K_doorpowerlock) == 1) {
@@ -231,6 +245,7 @@ ATS_EXPORT void ATS_CALL DoorOpen()
 
 ATS_EXPORT void ATS_CALL DoorClose()
 {
+    PlatformFloatScope floatState;
     if (!trainspecsSet)
         return;
     if (doorPowerRequested) {
@@ -244,10 +259,14 @@ ATS_EXPORT void ATS_CALL DoorClose()
     setDoorState(false);
 }
 
-ATS_EXPORT void ATS_CALL SetSignal(int32_t) {}
+ATS_EXPORT void ATS_CALL SetSignal(int32_t)
+{
+    PlatformFloatScope floatState;
+}
 
 ATS_EXPORT void ATS_CALL SetBeaconData(ATS_BEACONDATA beacon)
 {
+    PlatformFloatScope floatState;
     if (!trainspecsSet)
         return;
     PowerBeacon(beacon);

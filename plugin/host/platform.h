@@ -1,6 +1,7 @@
 /* The few services of the operating system the plug-in needs: where the
- * library lies and reading a file. One Win32 and one POSIX side with the
- * same contract, so the same plug-in code runs natively in tests. */
+ * library lies, reading a file, and the processor's floating-point state
+ * at each entry. One Win32 and one POSIX side with the same contract, so
+ * the same plug-in code runs natively in tests. */
 #pragma once
 #include <cstdint>
 
@@ -36,3 +37,90 @@ PlatformFile PlatformOpen(const PlatformChar *path);
 bool PlatformRead(PlatformFile file, void *buffer, uint32_t size, uint32_t *got);
 
 void PlatformClose(PlatformFile file);
+
+/* Every entry point runs in the floating-point state the plug-in's results
+ * are defined in, whatever state the host calls it in: a host may unmask
+ * exceptions (a comparison or a conversion of a NaN speed would then trap),
+ * round otherwise, flush denormals to zero, or lower the x87's precision.
+ * A PlatformFloatScope held for the whole call sets that state and gives
+ * the host's back on return, exactly as it was, its exception flags too:
+ * the flags the plug-in raised are dropped, so that none is left pending
+ * under a control word that unmasks it, where the host's next x87
+ * instruction would trap. Both sides of the platform share this code: it
+ * depends on the processor, not on the system. */
+#if !defined(__i386__) && !defined(__x86_64__)
+#error "the floating-point state of the entry points is written for x86 processors"
+#endif
+
+/* SSE: every exception masked, round to nearest, no flush to zero, no
+ * denormals as zero, no flag raised. */
+const uint32_t PLATFORM_MXCSR = 0x1f80;
+
+#if defined(__i386__)
+/* The x87, which the 32-bit build uses to convert 64-bit integers and for
+ * the absolute value of a double: every exception masked, round to
+ * nearest, and the full 64-bit precision that the processor starts in and
+ * the compiler's runtime assumes. The 64-bit builds do all of their
+ * arithmetic in SSE. */
+const uint16_t PLATFORM_X87_CONTROL = 0x037f;
+/* The status word's exception flags, stack fault and summary bits. */
+const uint16_t PLATFORM_X87_FLAGS = 0x00ff;
+#endif
+
+struct PlatformFloatState {
+    uint32_t mxcsr;
+#if defined(__i386__)
+    uint16_t x87Control, x87Status;
+#endif
+};
+
+/* The instructions that change the state are barriers to the compiler
+ * ("memory"), so that no arithmetic of the call moves across them. */
+inline PlatformFloatState PlatformFloatEnter()
+{
+    PlatformFloatState host;
+    uint32_t mxcsr = PLATFORM_MXCSR;
+    __asm__ __volatile__("stmxcsr %0" : "=m"(host.mxcsr));
+    __asm__ __volatile__("ldmxcsr %0" : : "m"(mxcsr) : "memory");
+#if defined(__i386__)
+    uint16_t x87Control = PLATFORM_X87_CONTROL;
+    __asm__ __volatile__("fnstcw %0" : "=m"(host.x87Control));
+    __asm__ __volatile__("fnstsw %0" : "=m"(host.x87Status));
+    __asm__ __volatile__("fldcw %0" : : "m"(x87Control) : "memory");
+#endif
+    return host;
+}
+
+inline void PlatformFloatLeave(const PlatformFloatState &host)
+{
+#if defined(__i386__)
+    /* The status word can only be written back through the environment:
+     * slow, and needed only when the plug-in raised an x87 flag. */
+    uint16_t status;
+    __asm__ __volatile__("fnstsw %0" : "=m"(status) : : "memory");
+    if ((status ^ host.x87Status) & PLATFORM_X87_FLAGS) {
+        uint16_t environment[14];
+        __asm__ __volatile__("fnstenv %0" : "=m"(environment));
+        environment[0] = host.x87Control;
+        environment[2] = static_cast<uint16_t>((environment[2] & ~PLATFORM_X87_FLAGS) |
+                                               (host.x87Status & PLATFORM_X87_FLAGS));
+        __asm__ __volatile__("fldenv %0" : : "m"(environment) : "memory");
+    } else {
+        __asm__ __volatile__("fldcw %0" : : "m"(host.x87Control) : "memory");
+    }
+#endif
+    /* A flag set under an unmasked exception does not trap in SSE: only an
+     * instruction that meets the condition does. */
+    __asm__ __volatile__("ldmxcsr %0" : : "m"(host.mxcsr) : "memory");
+}
+
+class PlatformFloatScope {
+public:
+    PlatformFloatScope() : host_(PlatformFloatEnter()) {}
+    ~PlatformFloatScope() { PlatformFloatLeave(host_); }
+    PlatformFloatScope(const PlatformFloatScope &) = delete;
+    PlatformFloatScope &operator=(const PlatformFloatScope &) = delete;
+
+private:
+    PlatformFloatState host_;
+};

@@ -73,6 +73,8 @@ for pair in "Varn_Zad1.dll i386" "atshost.exe i386" "x64/Varn_Zad1.dll x86-64" "
 done
 "$here/../dll_exports.sh" "$package/Varn_Zad1.dll" || failed=1
 "$here/../dll_exports.sh" "$package/x64/Varn_Zad1.dll" x86-64 || failed=1
+"$here/../dll_exports.sh" "$package/recorder/Varn_Zad1.dll" || failed=1
+"$here/../dll_exports.sh" "$package/x64/recorder/Varn_Zad1.dll" x86-64 || failed=1
 "$here/version_resource.py" "$package/Varn_Zad1.dll" "$version" || failed=1
 "$here/version_resource.py" "$package/x64/Varn_Zad1.dll" "$version" || failed=1
 

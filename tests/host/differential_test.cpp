@@ -2,10 +2,15 @@
  * side by side through the same drives: the handles, the panel and the
  * sound array must be the same after every call. Differences of compiler, calling convention
  * or floating point between the builds show up here. The drives are the
- * fuzzers' seeds and seeded random drives, so every run is the same. */
+ * fuzzers' seeds and seeded random drives, so every run is the same.
+ * Where ATS_BRIDGE_FP names a hostile floating-point state, the DLLs and a
+ * second copy of the native library are called in it. */
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "atshost/backend/float_state.h"
 #include "atshost/backend/pluginhost.h"
 #include "plugin/config/confload.h"
 #include "fuzz/drive_script.h"
@@ -68,54 +74,95 @@ std::unique_ptr<PluginHost> LoadIn(const Folder &folder, const std::string &buil
     return LoadWinePlugin(folder.Path() + "/atsbridge.exe", library, error);
 }
 
-/* The drive is reproducible from its seed; the last calls show the spot. */
-std::string Where(const std::vector<DriveCall> &calls)
+/* The drive is reproducible from its seed; the last calls up to the
+ * count made show the spot. */
+std::string Where(const std::vector<DriveCall> &calls, size_t made)
 {
     const size_t shown = 60;
-    size_t first = calls.size() > shown ? calls.size() - shown : 0;
-    std::string text = "after call " + std::to_string(calls.size()) + "; the last calls:\n";
-    for (size_t i = first; i < calls.size(); i++)
+    size_t first = made > shown ? made - shown : 0;
+    std::string text = "after call " + std::to_string(made) + "; the last calls:\n";
+    for (size_t i = first; i < made; i++)
         text += "  " + DescribeCall(calls[i]) + "\n";
     return text;
 }
 
-/* Runs one drive on every build and stops at the first difference. */
-void CompareDrive(const std::string &config, const std::vector<uint8_t> &drive, const std::string &label)
+std::vector<DriveCall> ReadDrive(const std::vector<uint8_t> &drive)
+{
+    DriveReader reader(drive.data(), drive.size());
+    std::vector<DriveCall> calls;
+    DriveCall call;
+    while (reader.Next(call))
+        calls.push_back(call);
+    return calls;
+}
+
+/* The floating-point state that ATS_BRIDGE_FP names, in which the bridge
+ * calls the DLLs and a second copy of the native library is called here;
+ * false when none is named. */
+bool HostileState(FloatState &own, FloatState &hostile)
+{
+    const char *name = getenv("ATS_BRIDGE_FP");
+    own = CurrentFloatState();
+    bool known = FloatStateNamed(name, own, hostile);
+    EXPECT_TRUE(known) << "ATS_BRIDGE_FP=" << name;
+    return known && name && *name;
+}
+
+/* Makes the calls on every build and stops at the first difference. */
+void CompareCalls(const std::string &config, const std::vector<DriveCall> &calls, const std::string &label)
 {
     SCOPED_TRACE(label);
     std::vector<std::string> builds = WindowsBuilds();
     builds.insert(builds.begin(), "");
+    FloatState own, hostile;
+    size_t hostileNative = HostileState(own, hostile) ? builds.size() : SIZE_MAX;
+    if (hostileNative != SIZE_MAX)
+        builds.push_back("");
+    /* The call on host k, in the hostile state on the second native copy. */
+    auto perform = [&](size_t k, PluginHost &host, const auto &call) {
+        if (k != hostileNative)
+            return call(host);
+        decltype(call(host)) result;
+        EXPECT_TRUE(CallInFloatState(hostile, own, [&] { result = call(host); }))
+            << "the native library did not give the host's floating-point state back";
+        return result;
+    };
     std::vector<Folder> folders(builds.size());
     std::vector<std::unique_ptr<PluginHost>> hosts;
     for (size_t k = 0; k < builds.size(); k++) {
         hosts.push_back(LoadIn(folders[k], builds[k], config));
         ASSERT_TRUE(hosts.back()) << (builds[k].empty() ? "native" : builds[k]);
-        hosts.back()->Load();
+        perform(k, *hosts.back(), [](PluginHost &host) { host.Load(); return 0; });
     }
     PluginHost &native = *hosts[0];
-    DriveReader reader(drive.data(), drive.size());
-    std::vector<DriveCall> calls;
-    DriveCall call;
-    while (reader.Next(call)) {
-        calls.push_back(call);
+    for (size_t made = 1; made <= calls.size(); made++) {
+        const DriveCall &call = calls[made - 1];
         DriveResult a = Perform(native, call);
         for (size_t k = 1; k < hosts.size(); k++) {
             PluginHost &dll = *hosts[k];
-            DriveResult b = Perform(dll, call);
-            SCOPED_TRACE(builds[k]);
+            DriveResult b = perform(k, dll, [&](PluginHost &host) { return Perform(host, call); });
+            if (::testing::Test::HasFailure())
+                return;
+            SCOPED_TRACE(k == hostileNative ? "native, ATS_BRIDGE_FP=" + std::string(getenv("ATS_BRIDGE_FP"))
+                                            : builds[k]);
             ASSERT_EQ(memcmp(&a, &b, sizeof a), 0)
                 << "native brake " << a.handles.brake << " power " << a.handles.power
                 << " reverser " << a.handles.reverser << ", DLL brake " << b.handles.brake
                 << " power " << b.handles.power << " reverser " << b.handles.reverser << " "
-                << Where(calls);
+                << Where(calls, made);
             for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
-                ASSERT_EQ(native.Panel()[i], dll.Panel()[i]) << "panel " << i << " " << Where(calls);
-                ASSERT_EQ(native.Sound()[i], dll.Sound()[i]) << "sound " << i << " " << Where(calls);
+                ASSERT_EQ(native.Panel()[i], dll.Panel()[i]) << "panel " << i << " " << Where(calls, made);
+                ASSERT_EQ(native.Sound()[i], dll.Sound()[i]) << "sound " << i << " " << Where(calls, made);
             }
         }
     }
-    for (auto &host : hosts)
-        host->Dispose();
+    for (size_t k = 0; k < hosts.size(); k++)
+        perform(k, *hosts[k], [](PluginHost &host) { host.Dispose(); return 0; });
+}
+
+void CompareDrive(const std::string &config, const std::vector<uint8_t> &drive, const std::string &label)
+{
+    CompareCalls(config, ReadDrive(drive), label);
 }
 
 std::vector<uint8_t> ReadBytes(const fs::path &path)
@@ -158,6 +205,32 @@ std::string RandomConfig(std::mt19937 &rng)
     return text;
 }
 
+/* The fuzzers' seed drives, in the order of their file names. */
+struct SeedDrive {
+    std::string name, config;
+    std::vector<DriveCall> calls;
+};
+
+std::vector<SeedDrive> SeedDrives()
+{
+    std::vector<fs::path> paths;
+    for (const auto &entry : fs::directory_iterator(std::string(FUZZ_SEED_DIR) + "/drive"))
+        paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    std::vector<SeedDrive> seeds;
+    for (const fs::path &path : paths) {
+        std::vector<uint8_t> bytes = ReadBytes(path);
+        auto zero = std::find(bytes.begin(), bytes.end(), 0);
+        EXPECT_NE(zero, bytes.end()) << path;
+        if (zero == bytes.end())
+            continue;
+        seeds.push_back({path.filename().string(), std::string(bytes.begin(), zero),
+                         ReadDrive(std::vector<uint8_t>(zero + 1, bytes.end()))});
+    }
+    EXPECT_FALSE(seeds.empty());
+    return seeds;
+}
+
 class Differential : public ::testing::Test {
 protected:
     void SetUp() override
@@ -173,17 +246,45 @@ protected:
 
 TEST_F(Differential, SeedDrivesMatch)
 {
-    std::vector<fs::path> seeds;
-    for (const auto &entry : fs::directory_iterator(std::string(FUZZ_SEED_DIR) + "/drive"))
-        seeds.push_back(entry.path());
-    std::sort(seeds.begin(), seeds.end());
-    ASSERT_FALSE(seeds.empty());
-    for (const fs::path &seed : seeds) {
-        std::vector<uint8_t> bytes = ReadBytes(seed);
-        auto zero = std::find(bytes.begin(), bytes.end(), 0);
-        ASSERT_NE(zero, bytes.end()) << seed;
-        CompareDrive(std::string(bytes.begin(), zero), std::vector<uint8_t>(zero + 1, bytes.end()),
-                     seed.filename().string());
+    for (const SeedDrive &seed : SeedDrives()) {
+        CompareCalls(seed.config, seed.calls, seed.name);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+/* Every third frame of each seed drive measures not a number, an infinity,
+ * the largest value of its type or a denormal: its speed, its location, or
+ * both and the pressures and the current too; every beacon's distance is
+ * one of them. A host with unmasked exceptions traps at an ordered
+ * comparison or a conversion of such a value, and one that flushes
+ * denormals to zero compares them as zero, unless the plug-in sets its own
+ * floating-point state; run so (ATS_BRIDGE_FP) the DLLs must still answer
+ * as the native library does in the ordinary state. */
+TEST_F(Differential, UnusualMeasurementsMatch)
+{
+    const float speeds[] = {NAN, INFINITY, -INFINITY, FLT_MAX, -FLT_MAX, 1e-40f, -1e-45f};
+    const double locations[] = {NAN, INFINITY, -INFINITY, DBL_MAX, -DBL_MAX, 5e-324, -1e-310};
+    const size_t count = std::size(speeds);
+    for (SeedDrive &seed : SeedDrives()) {
+        size_t frames = 0, beacons = 0;
+        for (DriveCall &call : seed.calls) {
+            if (call.op == DRIVE_BEACON)
+                call.beacon.distance = speeds[beacons++ % count];
+            if (call.op != DRIVE_ELAPSE || frames++ % 3 != 0)
+                continue;
+            size_t unusual = frames / 3, value = unusual / 3 % count;
+            ATS_VEHICLESTATE &state = call.state;
+            if (unusual % 3 != 1)
+                state.speed = speeds[value];
+            if (unusual % 3 != 0)
+                state.location = locations[value];
+            if (unusual % 3 == 2)
+                for (float *measured : {&state.bcPressure, &state.mrPressure, &state.erPressure,
+                                        &state.bpPressure, &state.sapPressure, &state.current})
+                    *measured = speeds[value];
+        }
+        CompareCalls(seed.config, seed.calls, seed.name + ", unusual measurements");
         if (HasFatalFailure())
             return;
     }

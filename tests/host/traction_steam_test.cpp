@@ -658,6 +658,10 @@ TEST_P(SteamModel, AutomaticCutoffFollowsDriversDirectionAndSpeed)
         {"cutoffdeviation=0\n", true, 0, 1, 50.0f, 75, 0, 75, 0},
         {"cutoffratio=2147483647\n", true, 0, 1, 50.0f, 16, 0, 16, 0},
         {"cutoffratio=2147483647\n", true, 0, -1, 50.0f, -16, 0, -16, 0},
+        /* Beyond a float's units: the band's edge 16777219 and the best
+         * cut-off 16777219.5 both round to the nearest float, 16777220,
+         * so the best is not beyond the edge. */
+        {"cutoffmax=16777220\ncutoffineffective=16777218\n", true, 0, 1, 30.5f, 16777219, 5, 16777219, 5},
     };
     for (const Case &c : cases) {
         StartCab(c.config);

@@ -95,4 +95,13 @@ case_ 2 "" "^atshost: --only 'vigilence' is no kind, device or element setting \
 case_ 2 "" "^atshost: --hide 'awsdelay': awsdelay= names no panel or sound element" run "$rain" --hide awsdelay
 case_ 0 "--only NAMES .* the timeline shows only these" "" run --help
 case_ 0 "--hide NAMES .* the timeline leaves these out" "" run --help
+# A recording: summarised, replayed with no difference, refused where it
+# is cut off or is no recording at all.
+recording="$examples/../tests/fuzz/recording/short-drive.atsrec"
+case_ 0 "^60 calls, 40 frames over" "" replay --info "$recording"
+case_ 0 "short-drive.atsrec: 40 frames replayed: no difference" "" replay "$recording"
+head -c 3000 "$recording" >"$scratch/cut.atsrec"
+case_ 2 "20 frames replayed" "^atshost: .*cut.atsrec: byte 2999: the recording ends inside" replay "$scratch/cut.atsrec"
+case_ 2 "" "^atshost: .*emu.toml: byte 0: not a recording" replay "$examples/emu.toml"
+
 exit $failed

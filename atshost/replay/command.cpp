@@ -1,0 +1,124 @@
+/* atshost replay: reads the recording, then summarises it (--info) or
+ * replays it on the native library in a folder of its own, where each
+ * recorded configuration is written before the call that reads it. */
+#include "replay/command.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "backend/pluginhost.h"
+#include "output/scratch.h"
+#include "recorder/recording.h"
+#include "replay/replay.h"
+#include "utf8path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum { EXIT_DIFFERS = 1, EXIT_TROUBLE = 2 };
+
+const char *Ending(const RecordingSummary &s)
+{
+    switch (s.endReason) {
+    case rec::END_SIZE_LIMIT: return "stopped at the recorder's size limit";
+    default: return s.disposed ? "ended with Dispose" : "unloaded without Dispose";
+    }
+}
+
+int Info(const ReplayArgs &args, RecordingReader &reader)
+{
+    RecordingSummary s = SummariseRecording(reader);
+    std::printf("%s: recorded in %s (%d-bit)\n", args.recording.c_str(),
+                s.program.empty() ? "an unnamed program" : s.program.c_str(), s.pointerBytes * 8);
+    std::printf("%zu calls, %zu frames over %.1f s of the host's clock (%.3f s to %.3f s), "
+                "%.1f m to %.1f m\n",
+                s.calls, s.frames, s.runSeconds, s.firstTime / 1000.0, s.lastTime / 1000.0,
+                s.firstLocation, s.lastLocation);
+    std::printf("%zu initialisations, %zu of them after the first frame (jumps or restarts); "
+                "%zu configuration%s; %s\n",
+                s.initialisations, s.jumps, s.configurations, s.configurations == 1 ? "" : "s",
+                Ending(s));
+    if (!s.error.empty()) {
+        std::fprintf(stderr, "atshost: %s: %s\n", args.recording.c_str(), s.error.c_str());
+        return EXIT_TROUBLE;
+    }
+    return 0;
+}
+
+void WriteText(const fs::path &file, const std::string *text)
+{
+    std::error_code ec;
+    if (text)
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << *text;
+    else
+        fs::remove(file, ec);
+}
+
+int Again(const ReplayArgs &args, RecordingReader &reader, const fs::path &folder)
+{
+    std::string error;
+    fs::path cfg = folder / "Varn_Zad1.cfg";
+    fs::copy_file(PathFromUtf8(args.library), folder / "Varn_Zad1.dll");
+    std::unique_ptr<PluginHost> host = LoadNativePlugin(PathToUtf8(folder / "Varn_Zad1.dll"), error);
+    if (!host) {
+        std::fprintf(stderr, "atshost: %s\n", error.c_str());
+        return EXIT_TROUBLE;
+    }
+    ReplayOptions options;
+    if (args.cfg.empty())
+        options.writeConfig = [&](const std::string *text) { WriteText(cfg, text); };
+    else
+        fs::copy_file(PathFromUtf8(args.cfg), cfg);
+    options.goOn = !args.cfg.empty();
+    options.onDifference = [](const ReplayDifference &d) {
+        std::printf("frame %zu at %.3f s, %.1f m: %s\n", d.frame, d.time / 1000.0, d.location,
+                    d.what.c_str());
+    };
+    ReplayResult result = Replay(reader, *host, options);
+    host.reset();
+    std::string outcome = result.differences == 0 ? "no difference"
+                          : args.cfg.empty()      ? "stopped at the first difference"
+                                                  : std::to_string(result.differences) + " differences";
+    std::printf("%s: %zu frames replayed%s: %s\n", args.recording.c_str(), result.frames,
+                args.cfg.empty() ? "" : (" with " + args.cfg).c_str(), outcome.c_str());
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "atshost: %s: %s\n", args.recording.c_str(), result.error.c_str());
+        return EXIT_TROUBLE;
+    }
+    return result.differences ? EXIT_DIFFERS : 0;
+}
+
+} // namespace
+
+int ReplayCommand(const ReplayArgs &args)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadRecordingFile(args.recording, bytes, error)) {
+        std::fprintf(stderr, "atshost: %s\n", error.c_str());
+        return EXIT_TROUBLE;
+    }
+    RecordingReader reader(std::move(bytes));
+    if (!reader.ReadHeader()) {
+        std::fprintf(stderr, "atshost: %s: %s\n", args.recording.c_str(), reader.Error().c_str());
+        return EXIT_TROUBLE;
+    }
+    if (args.info)
+        return Info(args, reader);
+    fs::path folder = ScratchFolder("atshost-replay-", error);
+    if (folder.empty()) {
+        std::fprintf(stderr, "atshost: cannot make a folder for the replay: %s\n", error.c_str());
+        return EXIT_TROUBLE;
+    }
+    int status = EXIT_TROUBLE;
+    try {
+        status = Again(args, reader, folder);
+    } catch (const fs::filesystem_error &e) {
+        std::fprintf(stderr, "atshost: %s\n", e.what());
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return status;
+}

@@ -1,0 +1,15 @@
+/* atshost replay: a recording of the simulator's calls made again on the
+ * plug-in, or summarised. */
+#pragma once
+#include <string>
+
+struct ReplayArgs {
+    std::string recording;
+    std::string cfg;     /* the calls again with this configuration throughout */
+    std::string library; /* the native library */
+    bool info = false;
+};
+
+/* The exit status: 0 no difference, 1 a difference, 2 a recording or
+ * library that cannot be used. */
+int ReplayCommand(const ReplayArgs &args);
