@@ -20,7 +20,8 @@ public:
     /* One Elapse with the train's state and the host's answer to it; the
      * FrameView's fields from here hold until the next call. */
     void Frame(const ATS_VEHICLESTATE &state, const HandleCommand &driver);
-    /* Fills the fields of the frame that the host's side knows. */
+    /* The last frame as the host made it, with where the world had the
+     * train and what happened since the frame before. */
     FrameView View(size_t number, const World &world, const HandleCommand &driver,
                    const Happenings &happened) const;
     const HandleCommand &Applied() const { return applied_; }
