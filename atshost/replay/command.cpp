@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "backend/pluginhost.h"
+#include "cli.h"
 #include "output/scratch.h"
 #include "recorder/recording.h"
 #include "replay/replay.h"
@@ -17,7 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum { EXIT_DIFFERS = 1, EXIT_TROUBLE = 2 };
+/* A difference is a failure of the kind a failed expectation is. */
+enum { EXIT_DIFFERS = EXIT_FAILED };
 
 const char *Ending(const RecordingSummary &s)
 {
@@ -121,4 +123,25 @@ int ReplayCommand(const ReplayArgs &args)
     std::error_code ec;
     fs::remove_all(folder, ec);
     return status;
+}
+
+CLI::App *AddReplayCommand(CLI::App &app, ReplayArgs &args)
+{
+    args.library = DefaultLibrary();
+    CLI::App *command = app.add_subcommand(
+        "replay", "make the calls of a recording (made by the recorder in a train folder) "
+                  "again on the plug-in, and name the first frame where its answers differ");
+    command->add_option("recording", args.recording, "the recording (.atsrec)")
+        ->required()
+        ->check(ExistingFile());
+    command->add_flag("--info", args.info, "say what the recording holds, replay nothing");
+    command->add_option("--cfg", args.cfg,
+                        "this configuration in place of the recorded ones: every difference is "
+                        "shown, the replay goes on")
+        ->check(ExistingFile());
+    command->add_option("--library", args.library, "the native library")
+        ->capture_default_str()
+        ->check(ExistingFile());
+
+    return command;
 }

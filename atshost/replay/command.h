@@ -1,6 +1,7 @@
 /* atshost replay: a recording of the simulator's calls made again on the
  * plug-in, or summarised. */
 #pragma once
+#include <CLI/CLI.hpp>
 #include <string>
 
 struct ReplayArgs {
@@ -10,6 +11,7 @@ struct ReplayArgs {
     bool info = false;
 };
 
+CLI::App *AddReplayCommand(CLI::App &app, ReplayArgs &args);
 /* The exit status: 0 no difference, 1 a difference, 2 a recording or
  * library that cannot be used. */
 int ReplayCommand(const ReplayArgs &args);

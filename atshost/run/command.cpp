@@ -1,0 +1,467 @@
+/* atshost run: reads the scenario (and the train folder), loads the
+ * plug-in in a folder of its own, runs the route and writes what was asked
+ * for. */
+#include "run/command.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <stdexcept>
+#include <tuple>
+
+#include "backend/pluginhost.h"
+#include "check/checker.h"
+#include "output/report.h"
+#include "output/scratch.h"
+#include "output/thinning.h"
+#include "output/trace.h"
+#include "run/filter.h"
+#include "run/hostside.h"
+#include "run/route.h"
+#include "run/runner.h"
+#include "train/atscfg.h"
+#include "train/folder.h"
+#include "utf8path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/* Ctrl-C or a request to terminate during a run: the run stops at its next
+ * frame by an exception, so that on the way out the plug-in is unloaded
+ * and the run's scratch folder removed. */
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void OnInterrupt(int) { gInterrupted = 1; }
+
+struct Interrupted : std::runtime_error {
+    Interrupted() : std::runtime_error("interrupted") {}
+};
+
+void StopIfInterrupted()
+{
+    if (gInterrupted)
+        throw Interrupted();
+}
+
+
+/* The timeline's filter; false, with the message written, for a name in
+ * --only or --hide that is none. */
+bool ReadTimelineFilter(const RunArgs &args, std::vector<FilterName> &only,
+                        std::vector<FilterName> &hide)
+{
+    std::string error;
+    for (auto [option, lists, names] : {std::tuple("--only", &args.only, &only),
+                                        std::tuple("--hide", &args.hide, &hide)})
+        if (!ReadFilterNames(*lists, *names, error)) {
+            std::fprintf(stderr, "atshost: %s %s\n", option, error.c_str());
+            return false;
+        }
+    return true;
+}
+
+
+/* The simulator finds the plug-in's configuration by the DLL's own file
+ * name, so a renamed DLL reads another file there than in this run. */
+void WarnOfRenamedDll(const std::string &dll)
+{
+    std::string name = PathToUtf8(PathFromUtf8(dll).filename());
+    std::string lower = name;
+    for (char &c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower != "varn_zad1.dll")
+        std::fprintf(stderr,
+                     "atshost: warning: %s is not named Varn_Zad1.dll: in the simulator it would "
+                     "not find Varn_Zad1.cfg, it looks for its configuration by its own file name\n",
+                     name.c_str());
+}
+
+
+/* Why this host cannot load the train's DLL at dll (as found for the name
+ * that ats.cfg gives), or "" when it can. */
+std::string WhyNotTrainDll(const std::string &dll, const std::string &named)
+{
+    if (dll.empty())
+        return "'" + named + "' that ats.cfg names is not in the folder";
+    int bits = PeMachineBits(dll);
+    if (!bits)
+        return dll + " is not a Windows DLL";
+#if defined(_WIN32)
+    if (bits != OwnBits())
+        return dll + " is a " + std::to_string(bits) + "-bit DLL; this atshost.exe loads " +
+               std::to_string(OwnBits()) + "-bit ones";
+    return "";
+#else
+    return dll + " is for Windows (--dll runs it under Wine)";
+#endif
+}
+
+/* run --train loads the DLL that the train's ats.cfg names, as the
+ * simulator does, where this host can; otherwise one line says why not and
+ * what the run loads in its place. --dll chooses another. */
+void UseTrainDll(const TrainFolder &train, const std::string &folder, RunArgs &args)
+{
+    if (!args.dll.empty())
+        return;
+    std::string dll = TrainFindFile(folder, train.pluginName);
+    std::string why = WhyNotTrainDll(dll, train.pluginName);
+    if (why.empty())
+        args.dll = dll;
+    else
+        std::fprintf(stderr, "atshost: note: the train's %s; this run loads %s\n", why.c_str(),
+                     FullPath(args.library).c_str());
+}
+
+/* An output file that the run could not write is found before the run. */
+bool CheckOutputPath(const char *option, const std::string &path, std::string &error)
+{
+    std::error_code ec;
+    fs::path file = PathFromUtf8(path), parent = file.parent_path();
+    if (fs::is_directory(file, ec)) {
+        error = std::string(option) + " " + path + ": is a folder";
+        return false;
+    }
+    if (!parent.empty() && !fs::is_directory(parent, ec)) {
+        error = std::string(option) + " " + path + ": no folder " + PathToUtf8(parent);
+        return false;
+    }
+    bool existed = fs::exists(file, ec);
+    bool writable = static_cast<bool>(std::ofstream(file, std::ios::app));
+    if (!existed)
+        fs::remove(file, ec);
+    if (!writable)
+        error = std::string(option) + " " + path + ": cannot be written";
+    return writable;
+}
+
+bool CheckOutputs(const RunArgs &args, std::string &error)
+{
+    if (!args.csv.empty() && !CheckOutputPath("--csv", args.csv, error))
+        return false;
+    if (args.plot.empty())
+        return true;
+    std::string unavailable = PlotUnavailable(PlotFormatOf(args.plot));
+    if (!unavailable.empty()) {
+        error = "--plot " + args.plot + ": " + unavailable;
+        return false;
+    }
+    return CheckOutputPath("--plot", args.plot, error);
+}
+
+
+/* The library copied into the folder as Varn_Zad1.dll, and loaded there. */
+std::unique_ptr<PluginHost> LoadCopy(const std::string &library, const fs::path &folder,
+                                     std::string &error)
+{
+    fs::copy_file(PathFromUtf8(library), folder / "Varn_Zad1.dll");
+    return LoadNativePlugin(PathToUtf8(folder / "Varn_Zad1.dll"), error);
+}
+
+
+#if defined(_WIN32)
+/* The DLL in this process, and beside it in step the plug-in's code linked
+ * into atshost.exe, which tells the causes and reads the same
+ * configuration (backend/linked_host.cpp). */
+std::unique_ptr<PluginHost> LoadInStep(const std::string &dll, const fs::path &folder,
+                                       std::string &error)
+{
+    error = DllProblem(dll);
+    if (!error.empty())
+        return nullptr;
+    std::unique_ptr<PluginHost> truth = LoadCopy(dll, folder, error);
+    std::unique_ptr<PluginHost> linked = truth ? LinkedPlugin(error) : nullptr;
+    if (!linked)
+        return nullptr;
+    return InStep(std::move(truth), std::move(linked));
+}
+#endif
+
+/* A folder of the run's own: the library as Varn_Zad1.dll and the
+ * configuration beside it as Varn_Zad1.cfg, where the plug-in looks. */
+std::unique_ptr<PluginHost> LoadForRun(const RunArgs &args, const Route &route,
+                                       const fs::path &folder, std::string &error)
+{
+    fs::copy_file(PathFromUtf8(route.cfgPath), folder / "Varn_Zad1.cfg");
+#if defined(_WIN32)
+    return LoadInStep(args.dll.empty() ? args.library : args.dll, folder, error);
+#else
+    if (args.dll.empty())
+        return LoadCopy(args.library, folder, error);
+    int bits = PeMachineBits(args.dll);
+    if (!bits) {
+        error = args.dll + " is not a 32- or 64-bit Windows DLL";
+        return nullptr;
+    }
+    fs::copy_file(PathFromUtf8(args.dll), folder / "Varn_Zad1.dll");
+    std::string bridge = args.bridge;
+    if (bridge.empty()) {
+        std::string beside = PathToUtf8(PathFromUtf8(args.dll).parent_path() / "atsbridge.exe");
+        bridge = PeMachineBits(beside) == bits
+                     ? beside
+                     : std::string(bits == 64 ? WIN64_BUILD_DIR : WIN32_BUILD_DIR) + "/atsbridge.exe";
+    }
+    if (PeMachineBits(bridge) != bits) {
+        error = "no " + std::to_string(bits) + "-bit bridge at " + bridge + " (give --bridge)";
+        return nullptr;
+    }
+    fs::copy_file(PathFromUtf8(bridge), folder / "atsbridge.exe");
+    std::unique_ptr<PluginHost> dll = LoadWinePlugin(PathToUtf8(folder / "atsbridge.exe"),
+                                                     PathToUtf8(folder / "Varn_Zad1.dll"), error);
+    if (!dll)
+        return nullptr;
+    /* The native library beside it, in a folder of its own with the same
+     * configuration, runs in step and tells the causes. */
+    fs::create_directory(folder / "native");
+    fs::copy_file(PathFromUtf8(route.cfgPath), folder / "native" / "Varn_Zad1.cfg");
+    std::unique_ptr<PluginHost> native = LoadCopy(args.library, folder / "native", error);
+    if (!native)
+        return nullptr;
+    return InStep(std::move(dll), std::move(native));
+#endif
+}
+
+/* Who tells the causes: under Wine the native library beside the DLL, on
+ * Windows the plug-in's code in atshost.exe beside it. */
+const char *InStepNote(const RunArgs &args)
+{
+#if defined(_WIN32)
+    (void)args;
+    return "; the plug-in's code in atshost.exe runs in step and tells the causes";
+#else
+    return args.dll.empty() ? "" : "; the native library in step tells the causes";
+#endif
+}
+
+void PrintCfgFindings(const Route &route)
+{
+    CheckOptions options;
+    options.powerNotches = route.train.powerNotches;
+    for (const Diagnostic &d : CheckCfg(route.cfg, options))
+        if (d.severity != SEV_NOTE)
+            std::printf("%s\n", FormatDiagnostic(route.cfgPath, d).c_str());
+}
+
+int Run(RunArgs args)
+{
+    std::vector<FilterName> only, hide;
+    if (!ReadTimelineFilter(args, only, hide))
+        return EXIT_TROUBLE;
+    Route route;
+    TrainFolder trainFolder;
+    std::string cfg = args.cfg;
+    if (!args.train.empty()) {
+        trainFolder = ReadTrainFolder(args.train);
+        if (!trainFolder.hasTrainDat || !trainFolder.train.accepted || !trainFolder.hasCfg) {
+            std::fprintf(stderr, "atshost: %s: %s (atshost check --train tells why)\n",
+                         args.train.c_str(),
+                         trainFolder.hasCfg ? "no train.dat that the simulator accepts"
+                                       : "no plug-in configuration beside the DLL that ats.cfg names");
+            return EXIT_TROUBLE;
+        }
+        if (cfg.empty())
+            cfg = trainFolder.cfgPath;
+        UseTrainDll(trainFolder, args.train, args);
+    }
+    try {
+        route = LoadRoute(args.route, cfg, args.train.empty() ? nullptr : &trainFolder.train);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return EXIT_TROUBLE;
+    }
+    if (!args.profile.empty())
+        HostProfileNamed(args.profile, route.profile);
+    std::string error;
+    if (!CheckOutputs(args, error)) {
+        std::fprintf(stderr, "atshost: %s\n", error.c_str());
+        return EXIT_TROUBLE;
+    }
+    if (!args.dll.empty())
+        WarnOfRenamedDll(args.dll);
+    ElementNames names;
+    if (!args.train.empty())
+        names = TrainElementNames(args.train);
+    std::vector<TraceColumn> columns = TraceColumnsOf(route, names);
+    std::ofstream csv;
+    if (!args.csv.empty()) {
+        csv.open(PathFromUtf8(args.csv));
+        if (!csv) {
+            std::fprintf(stderr, "atshost: --csv %s: cannot be written\n", args.csv.c_str());
+            return EXIT_TROUBLE;
+        }
+        WriteTraceCsvHeader(columns, csv);
+    }
+    PrintCfgFindings(route);
+    fs::path folder = ScratchFolder("atshost-", error);
+    if (folder.empty()) {
+        std::fprintf(stderr, "atshost: cannot make a folder for the run: %s\n", error.c_str());
+        return EXIT_TROUBLE;
+    }
+    ScratchGuard removeFolder(folder); /* after the plug-in, declared below, is unloaded */
+    std::unique_ptr<PluginHost> host;
+    try {
+        host = LoadForRun(args, route, folder, error);
+    } catch (const fs::filesystem_error &e) {
+        error = e.what();
+    }
+    if (!host) {
+        std::fprintf(stderr, "atshost: %s\n", error.c_str());
+        return EXIT_TROUBLE;
+    }
+    std::printf("%s\nplug-in: %s backend, %s, interface version 0x%08x; configuration %s%s; "
+                "host %s\n",
+                route.title.empty() ? route.file.c_str() : route.title.c_str(),
+                host->Backend().c_str(), FullPath(args.dll.empty() ? args.library : args.dll).c_str(),
+                static_cast<unsigned>(host->GetPluginVersion()),
+                route.cfgPath.c_str(), InStepNote(args), HostProfileName(route.profile));
+    /* The timeline and the trace are written as the run goes, and a plot
+     * or a report keeps the frames thinned to what a screen can show, so
+     * that a long run needs no more memory than a short one. */
+    RunOptions options;
+    options.gaugeInterval = args.gaugeInterval;
+    options.causes = !args.noCauses;
+    std::vector<TimelineEntry> lines;
+    TimelineFilter filter(route, only, hide);
+    options.onTimeline = [&](const TimelineEntry &e) {
+        StopIfInterrupted();
+        TimelineEntry shown = filter.Shown(e);
+        if (!args.quiet && !shown.items.empty())
+            std::printf("%s\n", FormatTimelineEntry(shown).c_str());
+        if (!args.report.empty())
+            lines.push_back(e);
+    };
+    Thinning thinned(columns);
+    options.onFrame = [&](const TraceFrame &f) {
+        StopIfInterrupted();
+        if (csv.is_open())
+            WriteTraceCsvFrame(columns, f, csv);
+        if (!args.report.empty() || !args.plot.empty())
+            thinned.Add(f);
+    };
+    options.elementNames = names;
+    RunResult run;
+    try {
+        host->Load();
+        run = RunRoute(route, *host, options);
+        UnloadPlugin(*host, route.profile);
+    } catch (const StepMismatch &e) {
+        std::fprintf(stderr, "atshost: the DLL and the plug-in's code in step differ: %s\n",
+                     e.what());
+        return EXIT_TROUBLE;
+    }
+    thinned.Finish();
+    run.frames = thinned.Frames();
+    run.timeline = std::move(lines);
+    host.reset();
+
+    int status = 0;
+    if (csv.is_open()) {
+        csv.close();
+        if (!csv) {
+            std::fprintf(stderr, "atshost: %s: cannot be written\n", args.csv.c_str());
+            status = EXIT_TROUBLE;
+        }
+    }
+    PlotOptions plot;
+    plot.byTime = args.plotX == "time";
+    if (!args.plot.empty() && !WritePlot(route, run, args.plot, plot, error)) {
+        std::fprintf(stderr, "atshost: plot not written: %s\n", error.c_str());
+        status = EXIT_TROUBLE;
+    }
+    if (!args.report.empty() && !WriteReport(route, run, thinned, args.report, error)) {
+        std::fprintf(stderr, "atshost: %s\n", error.c_str());
+        status = EXIT_TROUBLE;
+    }
+    for (const ExpectResult &r : run.expectations)
+        std::printf("%s\n", FormatExpectation(route, r).c_str());
+    if (!run.expectations.empty())
+        std::printf("expectations met: %d of %zu\n",
+                    static_cast<int>(run.expectations.size()) - run.Failed(),
+                    run.expectations.size());
+    return run.Failed() ? EXIT_FAILED : status;
+}
+
+} // namespace
+
+int RunCommand(const RunArgs &args)
+{
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    try {
+        return Run(args);
+    } catch (const Interrupted &) {
+        std::fprintf(stderr, "atshost: interrupted; the plot and the report are not written\n");
+        return EXIT_INTERRUPTED;
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "atshost: the run stopped: out of memory\n");
+        return EXIT_TROUBLE;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "atshost: the run stopped: %s\n", e.what());
+        return EXIT_TROUBLE;
+    }
+}
+
+
+CLI::App *AddRunCommand(CLI::App &app, RunArgs &args)
+{
+    CLI::App *command = app.add_subcommand(
+        "run", "run a route scenario (TOML) through the plug-in; every table and field of a "
+               "scenario is described in docs/routes.md");
+    command->add_option("route", args.route, "route scenario")->required()->check(ExistingFile());
+#if defined(_WIN32)
+    const char *dllHelp = "the plug-in DLL, loaded into this process";
+    const char *libraryHelp = "the plug-in DLL without --dll";
+#else
+    const char *dllHelp = "the Windows DLL, run under Wine through the bridge";
+    const char *libraryHelp = "the native library (without --dll)";
+    command->add_option("--bridge", args.bridge, "the bridge program for --dll (default: beside it, or the build's)")
+        ->check(ExistingFile());
+#endif
+    command->add_option("--dll", args.dll, dllHelp)->check(ExistingFile());
+    command->add_option("--library", args.library, libraryHelp)
+        ->capture_default_str()
+        ->check(ExistingFile());
+    command->add_option("--cfg", args.cfg, "configuration in place of the scenario's")
+        ->check(ExistingFile());
+    command->add_option("--train", args.train,
+                           "a train folder: its train.dat in place of the scenario's [train], "
+                           "its plug-in configuration in place of the scenario's, and the DLL "
+                           "that its ats.cfg names where this host can load it")
+        ->check(ExistingFolder());
+    command->add_option("--csv", args.csv, "write a trace of every frame");
+    command->add_option("--plot", args.plot,
+                           "write the plot: FILE.svg as SVG, FILE.png as PNG (through gnuplot)");
+    command->add_option("--plot-x", args.plotX, "the plot's x axis")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"distance", "time"}));
+    command->add_option("--report", args.report,
+                           "write the run as one self-contained HTML page (charts, lanes, cab at a cursor)");
+    command->add_option("--gauge-interval", args.gaugeInterval,
+                           "seconds between two timeline lines of one gauge")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    command->add_flag("--quiet", args.quiet, "no timeline, only the expectations");
+    command
+        ->add_option("--only", args.only,
+                     "the timeline shows only these; NAMES is a comma-separated list, and the "
+                     "option may be repeated: each name is " + FilterNamesText() +
+                         ". Filters change only what the timeline prints: the run, the "
+                         "expectations, --csv and --report see everything")
+        ->type_name("NAMES")
+        ->allow_extra_args(false);
+    command
+        ->add_option("--hide", args.hide,
+                     "the timeline leaves these out, also those that --only names (names as "
+                     "for --only)")
+        ->type_name("NAMES")
+        ->allow_extra_args(false);
+    command->add_flag("--no-causes", args.noCauses,
+                         "leave the causes of the handles and the refused actions out, as a "
+                         "host with the DLL alone gives them");
+    command->add_option("--host", args.profile,
+                           "behave like this simulator, in place of the scenario's [host] profile")
+        ->check(CLI::IsMember({"bve4", "openbve"}));
+
+    return command;
+}
