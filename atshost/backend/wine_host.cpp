@@ -155,13 +155,17 @@ std::string WinePath(const std::string &nativePath)
     return path;
 }
 
-bool StartBridge(const std::string &bridgePath, const std::string &dllPath, bool pipelined,
-                 BridgeProcess &bridge, std::string &error)
+namespace {
+
+/* One start of the bridge: 0 when it said hello, else its hello's status,
+ * or -1 when it said nothing at all. */
+int StartOnce(const std::string &bridgePath, const std::string &dllPath, bool pipelined,
+              BridgeProcess &bridge, std::string &error)
 {
     int toBridge[2], fromBridge[2];
     if (pipe2(toBridge, O_CLOEXEC) != 0 || pipe2(fromBridge, O_CLOEXEC) != 0) {
         error = "cannot create pipes";
-        return false;
+        return 1;
     }
     std::string dll = WinePath(dllPath);
     pid_t child = fork();
@@ -185,21 +189,35 @@ bool StartBridge(const std::string &bridgePath, const std::string &dllPath, bool
         close(toBridge[1]);
         close(fromBridge[0]);
         error = "cannot start wine";
-        return false;
+        return 1;
     }
     signal(SIGPIPE, SIG_IGN);
     BridgeHello hello = {1, 0};
-    if (!ReadAll(fromBridge[0], &hello, sizeof hello) || hello.status != 0) {
+    bool spoke = ReadAll(fromBridge[0], &hello, sizeof hello);
+    if (!spoke || hello.status != 0) {
         close(toBridge[1]);
         close(fromBridge[0]);
         waitpid(child, nullptr, 0);
         error = hello.status == BRIDGE_FLOAT_STATE_CHANGED
                     ? "loading " + dll + " changed the host's floating-point state"
                     : "the bridge could not load " + dll + " under wine";
-        return false;
+        return spoke ? hello.status : -1;
     }
     bridge = {child, toBridge[1], fromBridge[0], hello.pointerBits};
-    return true;
+    return 0;
+}
+
+} // namespace
+
+/* Wine can fail to start a process on a heavily loaded machine, which says
+ * nothing of the DLL: a bridge that said nothing is started again. */
+bool StartBridge(const std::string &bridgePath, const std::string &dllPath, bool pipelined,
+                 BridgeProcess &bridge, std::string &error)
+{
+    int status = -1;
+    for (int attempt = 1; status == -1 && attempt <= 3; attempt++)
+        status = StartOnce(bridgePath, dllPath, pipelined, bridge, error);
+    return status == 0;
 }
 
 std::unique_ptr<PluginHost> LoadWinePlugin(const std::string &bridgePath,
