@@ -38,8 +38,9 @@ bench-build: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 
-bench: bench-build win32
+bench: bench-build native win32
 	scripts/bench.sh
+	scripts/bench-dll.sh
 
 callgrind: bench-build
 	scripts/callgrind.sh

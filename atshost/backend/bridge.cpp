@@ -24,35 +24,86 @@ PluginExports exports;
  * (float_state.h); the bridge's own code runs in its own. */
 FloatState ownFloat, hostFloat;
 
+/* Both directions are buffered: the answers go out when the bridge has
+ * read every request it was sent, so that a host that does not wait for
+ * each answer (BRIDGE_PIPELINE) costs one read and one write for many
+ * calls. A host that waits gets its answer at once all the same. */
+char inBuffer[64 * 1024], outBuffer[64 * 1024];
+DWORD inAt = 0, inEnd = 0, outUsed = 0;
+
+bool Flush()
+{
+    const char *p = outBuffer;
+    while (outUsed > 0) {
+        DWORD put = 0;
+        if (!WriteFile(output, p, outUsed, &put, nullptr) || put == 0)
+            return false;
+        p += put;
+        outUsed -= put;
+    }
+    return true;
+}
+
 bool ReadAll(void *buffer, DWORD size)
 {
     char *p = static_cast<char *>(buffer);
     while (size > 0) {
-        DWORD got = 0;
-        if (!ReadFile(input, p, size, &got, nullptr) || got == 0)
-            return false;
-        p += got;
-        size -= got;
+        if (inAt == inEnd) {
+            if (!Flush() || !ReadFile(input, inBuffer, sizeof inBuffer, &inEnd, nullptr) || inEnd == 0)
+                return false;
+            inAt = 0;
+        }
+        DWORD n = inEnd - inAt < size ? inEnd - inAt : size;
+        memcpy(p, inBuffer + inAt, n);
+        inAt += n;
+        p += n;
+        size -= n;
     }
     return true;
 }
 
 bool WriteAll(const void *buffer, DWORD size)
 {
-    const char *p = static_cast<const char *>(buffer);
-    while (size > 0) {
-        DWORD put = 0;
-        if (!WriteFile(output, p, size, &put, nullptr) || put == 0)
-            return false;
-        p += put;
-        size -= put;
-    }
+    if (outUsed + size > sizeof outBuffer && !Flush())
+        return false;
+    memcpy(outBuffer + outUsed, buffer, size);
+    outUsed += size;
     return true;
 }
 
 /* The host's arrays. Replaced ones are kept: the plug-in may still write
  * into them until its next frame. */
 std::vector<std::vector<int32_t>> panels, sounds;
+
+/* With BRIDGE_PIPELINE the answers carry only what changed in the current
+ * arrays since the answer before: these are the arrays as last answered. */
+bool pipelined = false;
+int32_t sentPanel[ATS_ARRAY_SIZE], sentSound[ATS_ARRAY_SIZE];
+
+bool WriteChanges(const std::vector<int32_t> &now, int32_t *sent)
+{
+    uint16_t count = 0;
+    for (int i = 0; i < ATS_ARRAY_SIZE; i++)
+        count += now[size_t(i)] != sent[i];
+    if (!WriteAll(&count, sizeof count))
+        return false;
+    for (int i = 0; i < ATS_ARRAY_SIZE; i++)
+        if (now[size_t(i)] != sent[i]) {
+            BridgeChange change = {static_cast<uint8_t>(i), now[size_t(i)]};
+            if (!WriteAll(&change, sizeof change))
+                return false;
+            sent[i] = now[size_t(i)];
+        }
+    return true;
+}
+
+bool WriteArrays()
+{
+    if (pipelined)
+        return WriteChanges(panels.back(), sentPanel) && WriteChanges(sounds.back(), sentSound);
+    return WriteAll(panels.back().data(), ATS_ARRAY_SIZE * sizeof(int32_t)) &&
+           WriteAll(sounds.back().data(), ATS_ARRAY_SIZE * sizeof(int32_t));
+}
 
 void NewArrays(int32_t panelFill, int32_t soundFill)
 {
@@ -134,9 +185,7 @@ bool Serve()
     }
     if (!gaveBack)
         reply.status = BRIDGE_FLOAT_STATE_CHANGED;
-    return WriteAll(&reply, sizeof reply) &&
-           WriteAll(panels.back().data(), ATS_ARRAY_SIZE * sizeof(int32_t)) &&
-           WriteAll(sounds.back().data(), ATS_ARRAY_SIZE * sizeof(int32_t));
+    return WriteAll(&reply, sizeof reply) && WriteArrays();
 }
 
 /* A fault in the DLL ends the bridge at once: a debugger started by the
@@ -167,11 +216,13 @@ int wmain(int argc, wchar_t **argv)
         hello.status = BRIDGE_FLOAT_STATE_CHANGED;
     else if (loaded)
         hello.status = 0;
-    if (!WriteAll(&hello, sizeof hello) || hello.status != 0)
+    pipelined = getenv("ATS_BRIDGE_PIPELINE") != nullptr;
+    if (!WriteAll(&hello, sizeof hello) || !Flush() || hello.status != 0)
         return 1;
     NewArrays(0, 0);
     while (Serve()) {
     }
+    Flush();
     FreeLibrary(dll);
     return 0;
 }

@@ -41,6 +41,16 @@ struct BridgeReply {
     uint64_t heapBytes;    /* OP_RELOAD: bytes allocated on the process's heaps */
 };
 
+/* With ATS_BRIDGE_PIPELINE set for the bridge, a BridgeReply is followed not
+ * by the arrays but by what changed in them since the reply before: for the
+ * panel and then the sound array, a uint16 count and that many changes. */
+#pragma pack(push, 1)
+struct BridgeChange {
+    uint8_t index;
+    int32_t value;
+};
+#pragma pack(pop)
+
 /* Written once at start-up: status 0 when the DLL and its sixteen exports
  * were found (and ATS_BRIDGE_FP, when set, names a known state), or
  * BRIDGE_FLOAT_STATE_CHANGED; the bridge's (and so the DLL's) pointer

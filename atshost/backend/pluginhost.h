@@ -74,6 +74,10 @@ public:
         return false;
     }
 
+    /* Waits until every call made has been answered and compared: a host
+     * that answers at once has nothing to wait for. */
+    virtual void Settle() {}
+
     /* "native", "wine" (32-bit DLL), "wine64", on Windows "windows"
      * (32-bit) or "windows64", and "linked" for the plug-in's code linked
      * into the host. */
@@ -117,6 +121,14 @@ struct StepMismatch : std::runtime_error {
  * whose handles or arrays differ throws StepMismatch naming the frame. */
 std::unique_ptr<PluginHost> InStep(std::unique_ptr<PluginHost> truth,
                                    std::unique_ptr<PluginHost> companion);
+
+/* The DLL at dllPath under Wine through the bridge, in step with native
+ * as InStep does, but without waiting for each of the DLL's answers: the
+ * native library's results are returned, the DLL's compared as they come
+ * (a difference throws StepMismatch at a later call, naming the frame
+ * where it arose; Settle compares what is still to come). */
+std::unique_ptr<PluginHost> InStepUnderWine(const std::string &bridgePath, const std::string &dllPath,
+                                            std::unique_ptr<PluginHost> native, std::string &error);
 
 /* The Windows path under which Wine sees a native path. */
 std::string WinePath(const std::string &nativePath);

@@ -13,10 +13,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "backend/bridge_process.h"
 #include "backend/bridge_protocol.h"
 #include "backend/pluginhost.h"
-
-namespace {
 
 bool WriteAll(int fd, const void *buffer, size_t size)
 {
@@ -47,6 +46,8 @@ bool ReadAll(int fd, void *buffer, size_t size)
     }
     return true;
 }
+
+namespace {
 
 class WineHost : public PluginHost {
 public:
@@ -154,13 +155,17 @@ std::string WinePath(const std::string &nativePath)
     return path;
 }
 
-std::unique_ptr<PluginHost> LoadWinePlugin(const std::string &bridgePath,
-                                           const std::string &dllPath, std::string &error)
+namespace {
+
+/* One start of the bridge: 0 when it said hello, else its hello's status,
+ * or -1 when it said nothing at all. */
+int StartOnce(const std::string &bridgePath, const std::string &dllPath, bool pipelined,
+              BridgeProcess &bridge, std::string &error)
 {
     int toBridge[2], fromBridge[2];
     if (pipe2(toBridge, O_CLOEXEC) != 0 || pipe2(fromBridge, O_CLOEXEC) != 0) {
         error = "cannot create pipes";
-        return nullptr;
+        return 1;
     }
     std::string dll = WinePath(dllPath);
     pid_t child = fork();
@@ -172,6 +177,8 @@ std::unique_ptr<PluginHost> LoadWinePlugin(const std::string &bridgePath,
         dup2(null, 2);
         setenv("WINEDEBUG", "-all", 0);
         setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 0);
+        if (pipelined)
+            setenv("ATS_BRIDGE_PIPELINE", "1", 1);
         const char *wine = getenv("ATS_WINE") ? getenv("ATS_WINE") : "wine";
         execlp(wine, wine, bridgePath.c_str(), dll.c_str(), static_cast<char *>(nullptr));
         _exit(127);
@@ -182,18 +189,42 @@ std::unique_ptr<PluginHost> LoadWinePlugin(const std::string &bridgePath,
         close(toBridge[1]);
         close(fromBridge[0]);
         error = "cannot start wine";
-        return nullptr;
+        return 1;
     }
     signal(SIGPIPE, SIG_IGN);
     BridgeHello hello = {1, 0};
-    if (!ReadAll(fromBridge[0], &hello, sizeof hello) || hello.status != 0) {
+    bool spoke = ReadAll(fromBridge[0], &hello, sizeof hello);
+    if (!spoke || hello.status != 0) {
         close(toBridge[1]);
         close(fromBridge[0]);
         waitpid(child, nullptr, 0);
         error = hello.status == BRIDGE_FLOAT_STATE_CHANGED
                     ? "loading " + dll + " changed the host's floating-point state"
                     : "the bridge could not load " + dll + " under wine";
-        return nullptr;
+        return spoke ? hello.status : -1;
     }
-    return std::unique_ptr<PluginHost>(new WineHost(child, toBridge[1], fromBridge[0], hello.pointerBits));
+    bridge = {child, toBridge[1], fromBridge[0], hello.pointerBits};
+    return 0;
+}
+
+} // namespace
+
+/* Wine can fail to start a process on a heavily loaded machine, which says
+ * nothing of the DLL: a bridge that said nothing is started again. */
+bool StartBridge(const std::string &bridgePath, const std::string &dllPath, bool pipelined,
+                 BridgeProcess &bridge, std::string &error)
+{
+    int status = -1;
+    for (int attempt = 1; status == -1 && attempt <= 3; attempt++)
+        status = StartOnce(bridgePath, dllPath, pipelined, bridge, error);
+    return status == 0;
+}
+
+std::unique_ptr<PluginHost> LoadWinePlugin(const std::string &bridgePath,
+                                           const std::string &dllPath, std::string &error)
+{
+    BridgeProcess b;
+    if (!StartBridge(bridgePath, dllPath, false, b, error))
+        return nullptr;
+    return std::unique_ptr<PluginHost>(new WineHost(b.child, b.to, b.from, b.pointerBits));
 }

@@ -207,18 +207,16 @@ std::unique_ptr<PluginHost> LoadForRun(const RunArgs &args, const Route &route,
         return nullptr;
     }
     fs::copy_file(PathFromUtf8(bridge), folder / "atsbridge.exe");
-    std::unique_ptr<PluginHost> dll = LoadWinePlugin(PathToUtf8(folder / "atsbridge.exe"),
-                                                     PathToUtf8(folder / "Varn_Zad1.dll"), error);
-    if (!dll)
-        return nullptr;
     /* The native library beside it, in a folder of its own with the same
-     * configuration, runs in step and tells the causes. */
+     * configuration, runs in step, answers the run and tells the causes;
+     * the DLL's answers are compared as they come. */
     fs::create_directory(folder / "native");
     fs::copy_file(PathFromUtf8(route.cfgPath), folder / "native" / "Varn_Zad1.cfg");
     std::unique_ptr<PluginHost> native = LoadCopy(args.library, folder / "native", error);
     if (!native)
         return nullptr;
-    return InStep(std::move(dll), std::move(native));
+    return InStepUnderWine(PathToUtf8(folder / "atsbridge.exe"), PathToUtf8(folder / "Varn_Zad1.dll"),
+                           std::move(native), error);
 #endif
 }
 
@@ -345,6 +343,7 @@ int Run(RunArgs args)
         host->Load();
         run = RunRoute(route, *host, options);
         UnloadPlugin(*host, route.profile);
+        host->Settle();
     } catch (const StepMismatch &e) {
         std::fprintf(stderr, "atshost: the DLL and the plug-in's code in step differ: %s\n",
                      e.what());
