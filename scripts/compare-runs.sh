@@ -63,7 +63,9 @@ all() {
 all "$old" "$work/old" "$@"
 all "$new" "$work/new" "$@"
 if diff -r "$work/old" "$work/new"; then
-    echo "same: $(find "$work/new" -type f | wc -l) files"
+    echo "same: $(find "$work/new" -type f | wc -l) files;" \
+        "$(grep -l '^2$' "$work/new"/*.status | wc -l) runs ended with status 2 in both" \
+        "(the planted mistakes do; many more may mean a stale build)"
 else
     exit 1
 fi
