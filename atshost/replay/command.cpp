@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "backend/pluginhost.h"
 #include "cli.h"
@@ -49,36 +50,48 @@ int Info(const ReplayArgs &args, RecordingReader &reader)
     return 0;
 }
 
-void WriteText(const fs::path &file, const std::string *text)
+/* The configuration beside every copy of the plug-in; none for nullptr. */
+void WriteConfigs(const std::vector<fs::path> &folders, const std::string *text)
 {
     std::error_code ec;
-    if (text)
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << *text;
-    else
-        fs::remove(file, ec);
+    for (const fs::path &folder : folders)
+        if (text)
+            std::ofstream(folder / "Varn_Zad1.cfg", std::ios::binary | std::ios::trunc) << *text;
+        else
+            fs::remove(folder / "Varn_Zad1.cfg", ec);
 }
 
 int Again(const ReplayArgs &args, RecordingReader &reader, const fs::path &folder)
 {
     std::string error;
-    fs::path cfg = folder / "Varn_Zad1.cfg";
-    fs::copy_file(PathFromUtf8(args.library), folder / "Varn_Zad1.dll");
-    std::unique_ptr<PluginHost> host = LoadNativePlugin(PathToUtf8(folder / "Varn_Zad1.dll"), error);
+    std::vector<fs::path> cfgFolders;
+    std::unique_ptr<PluginHost> host =
+        LoadPluginIn({args.library, args.dll, args.bridge}, folder, cfgFolders, error);
     if (!host) {
         std::fprintf(stderr, "atshost: %s\n", error.c_str());
         return EXIT_TROUBLE;
     }
     ReplayOptions options;
-    if (args.cfg.empty())
-        options.writeConfig = [&](const std::string *text) { WriteText(cfg, text); };
-    else
-        fs::copy_file(PathFromUtf8(args.cfg), cfg);
+    if (args.cfg.empty()) {
+        options.writeConfig = [&](const std::string *text) { WriteConfigs(cfgFolders, text); };
+    } else {
+        std::ifstream in(PathFromUtf8(args.cfg), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        WriteConfigs(cfgFolders, &text);
+    }
     options.goOn = !args.cfg.empty();
     options.onDifference = [](const ReplayDifference &d) {
         std::printf("frame %zu at %.3f s, %.1f m: %s\n", d.frame, d.time / 1000.0, d.location,
                     d.what.c_str());
     };
-    ReplayResult result = Replay(reader, *host, options);
+    ReplayResult result;
+    try {
+        result = Replay(reader, *host, options);
+        host->Settle();
+    } catch (const StepMismatch &e) {
+        std::fprintf(stderr, "atshost: the DLL and the plug-in's code in step differ: %s\n", e.what());
+        return EXIT_TROUBLE;
+    }
     host.reset();
     std::string outcome = result.differences == 0 ? "no difference"
                           : args.cfg.empty()      ? "stopped at the first difference"
@@ -139,9 +152,24 @@ CLI::App *AddReplayCommand(CLI::App &app, ReplayArgs &args)
                         "this configuration in place of the recorded ones: every difference is "
                         "shown, the replay goes on")
         ->check(ExistingFile());
-    command->add_option("--library", args.library, "the native library")
+#if defined(_WIN32)
+    command->add_option("--library", args.library, "the plug-in DLL without --dll")
         ->capture_default_str()
         ->check(ExistingFile());
+    command->add_option("--dll", args.dll, "the plug-in DLL, loaded into this process")
+        ->check(ExistingFile());
+#else
+    command->add_option("--library", args.library, "the native library (without --dll)")
+        ->capture_default_str()
+        ->check(ExistingFile());
+    command->add_option("--dll", args.dll,
+                        "the Windows DLL, run under Wine through the bridge in step with the "
+                        "native library")
+        ->check(ExistingFile());
+    command->add_option("--bridge", args.bridge,
+                        "the bridge program for --dll (default: beside it, or the build's)")
+        ->check(ExistingFile());
+#endif
 
     return command;
 }

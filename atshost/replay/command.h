@@ -8,6 +8,7 @@ struct ReplayArgs {
     std::string recording;
     std::string cfg;     /* the calls again with this configuration throughout */
     std::string library; /* the native library */
+    std::string dll, bridge; /* the DLL instead, in step with the library */
     bool info = false;
 };
 

@@ -151,73 +151,18 @@ bool CheckOutputs(const RunArgs &args, std::string &error)
 }
 
 
-/* The library copied into the folder as Varn_Zad1.dll, and loaded there. */
-std::unique_ptr<PluginHost> LoadCopy(const std::string &library, const fs::path &folder,
-                                     std::string &error)
-{
-    fs::copy_file(PathFromUtf8(library), folder / "Varn_Zad1.dll");
-    return LoadNativePlugin(PathToUtf8(folder / "Varn_Zad1.dll"), error);
-}
-
-
-#if defined(_WIN32)
-/* The DLL in this process, and beside it in step the plug-in's code linked
- * into atshost.exe, which tells the causes and reads the same
- * configuration (backend/linked_host.cpp). */
-std::unique_ptr<PluginHost> LoadInStep(const std::string &dll, const fs::path &folder,
-                                       std::string &error)
-{
-    error = DllProblem(dll);
-    if (!error.empty())
-        return nullptr;
-    std::unique_ptr<PluginHost> truth = LoadCopy(dll, folder, error);
-    std::unique_ptr<PluginHost> linked = truth ? LinkedPlugin(error) : nullptr;
-    if (!linked)
-        return nullptr;
-    return InStep(std::move(truth), std::move(linked));
-}
-#endif
-
-/* A folder of the run's own: the library as Varn_Zad1.dll and the
- * configuration beside it as Varn_Zad1.cfg, where the plug-in looks. */
+/* A folder of the run's own: the library as Varn_Zad1.dll, and the
+ * configuration beside each copy of the plug-in as Varn_Zad1.cfg, where it
+ * looks. */
 std::unique_ptr<PluginHost> LoadForRun(const RunArgs &args, const Route &route,
                                        const fs::path &folder, std::string &error)
 {
-    fs::copy_file(PathFromUtf8(route.cfgPath), folder / "Varn_Zad1.cfg");
-#if defined(_WIN32)
-    return LoadInStep(args.dll.empty() ? args.library : args.dll, folder, error);
-#else
-    if (args.dll.empty())
-        return LoadCopy(args.library, folder, error);
-    int bits = PeMachineBits(args.dll);
-    if (!bits) {
-        error = args.dll + " is not a 32- or 64-bit Windows DLL";
-        return nullptr;
-    }
-    fs::copy_file(PathFromUtf8(args.dll), folder / "Varn_Zad1.dll");
-    std::string bridge = args.bridge;
-    if (bridge.empty()) {
-        std::string beside = PathToUtf8(PathFromUtf8(args.dll).parent_path() / "atsbridge.exe");
-        bridge = PeMachineBits(beside) == bits
-                     ? beside
-                     : std::string(bits == 64 ? WIN64_BUILD_DIR : WIN32_BUILD_DIR) + "/atsbridge.exe";
-    }
-    if (PeMachineBits(bridge) != bits) {
-        error = "no " + std::to_string(bits) + "-bit bridge at " + bridge + " (give --bridge)";
-        return nullptr;
-    }
-    fs::copy_file(PathFromUtf8(bridge), folder / "atsbridge.exe");
-    /* The native library beside it, in a folder of its own with the same
-     * configuration, runs in step, answers the run and tells the causes;
-     * the DLL's answers are compared as they come. */
-    fs::create_directory(folder / "native");
-    fs::copy_file(PathFromUtf8(route.cfgPath), folder / "native" / "Varn_Zad1.cfg");
-    std::unique_ptr<PluginHost> native = LoadCopy(args.library, folder / "native", error);
-    if (!native)
-        return nullptr;
-    return InStepUnderWine(PathToUtf8(folder / "atsbridge.exe"), PathToUtf8(folder / "Varn_Zad1.dll"),
-                           std::move(native), error);
-#endif
+    std::vector<fs::path> cfgFolders;
+    std::unique_ptr<PluginHost> host =
+        LoadPluginIn({args.library, args.dll, args.bridge}, folder, cfgFolders, error);
+    for (const fs::path &cfg : cfgFolders)
+        fs::copy_file(PathFromUtf8(route.cfgPath), cfg / "Varn_Zad1.cfg");
+    return host;
 }
 
 /* Who tells the causes: under Wine the native library beside the DLL, on

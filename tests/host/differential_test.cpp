@@ -25,6 +25,7 @@
 #include "plugin/config/confload.h"
 #include "fuzz/drive_script.h"
 #include "host_fixture.h"
+#include "seed_drives.h"
 
 namespace fs = std::filesystem;
 
@@ -84,16 +85,6 @@ std::string Where(const std::vector<DriveCall> &calls, size_t made)
     for (size_t i = first; i < made; i++)
         text += "  " + DescribeCall(calls[i]) + "\n";
     return text;
-}
-
-std::vector<DriveCall> ReadDrive(const std::vector<uint8_t> &drive)
-{
-    DriveReader reader(drive.data(), drive.size());
-    std::vector<DriveCall> calls;
-    DriveCall call;
-    while (reader.Next(call))
-        calls.push_back(call);
-    return calls;
 }
 
 /* The floating-point state that ATS_BRIDGE_FP names, in which the bridge
@@ -165,12 +156,6 @@ void CompareDrive(const std::string &config, const std::vector<uint8_t> &drive, 
     CompareCalls(config, ReadDrive(drive), label);
 }
 
-std::vector<uint8_t> ReadBytes(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 /* A value of the kind a train author would write for a key of this form,
  * now and then a hostile one. */
 int32_t RandomValue(std::mt19937 &rng, int key)
@@ -203,32 +188,6 @@ std::string RandomConfig(std::mt19937 &rng)
         text += "\r\n";
     }
     return text;
-}
-
-/* The fuzzers' seed drives, in the order of their file names. */
-struct SeedDrive {
-    std::string name, config;
-    std::vector<DriveCall> calls;
-};
-
-std::vector<SeedDrive> SeedDrives()
-{
-    std::vector<fs::path> paths;
-    for (const auto &entry : fs::directory_iterator(std::string(FUZZ_SEED_DIR) + "/drive"))
-        paths.push_back(entry.path());
-    std::sort(paths.begin(), paths.end());
-    std::vector<SeedDrive> seeds;
-    for (const fs::path &path : paths) {
-        std::vector<uint8_t> bytes = ReadBytes(path);
-        auto zero = std::find(bytes.begin(), bytes.end(), 0);
-        EXPECT_NE(zero, bytes.end()) << path;
-        if (zero == bytes.end())
-            continue;
-        seeds.push_back({path.filename().string(), std::string(bytes.begin(), zero),
-                         ReadDrive(std::vector<uint8_t>(zero + 1, bytes.end()))});
-    }
-    EXPECT_FALSE(seeds.empty());
-    return seeds;
 }
 
 class Differential : public ::testing::Test {

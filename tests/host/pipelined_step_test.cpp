@@ -15,6 +15,7 @@
 #include "atshost/backend/pluginhost.h"
 #include "fuzz/drive_script.h"
 #include "host_fixture.h"
+#include "seed_drives.h"
 
 namespace fs = std::filesystem;
 
@@ -62,34 +63,17 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Backends, PipelinedStep, ::testing::Values(Backend::Wine, Backend::Wine64),
                          BackendName);
 
-std::vector<uint8_t> ReadBytes(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 TEST_P(PipelinedStep, SeedDrivesAgreeToTheEnd)
 {
-    std::vector<fs::path> seeds;
-    for (const auto &entry : fs::directory_iterator(std::string(FUZZ_SEED_DIR) + "/drive"))
-        seeds.push_back(entry.path());
-    std::sort(seeds.begin(), seeds.end());
-    ASSERT_FALSE(seeds.empty());
-    for (const fs::path &seed : seeds) {
-        SCOPED_TRACE(seed.filename().string());
-        std::vector<uint8_t> bytes = ReadBytes(seed);
-        auto zero = std::find(bytes.begin(), bytes.end(), 0);
-        ASSERT_NE(zero, bytes.end());
-        std::string config(bytes.begin(), zero);
-        std::vector<uint8_t> drive(zero + 1, bytes.end());
+    for (const SeedDrive &seed : SeedDrives()) {
+        SCOPED_TRACE(seed.name);
+        const std::string &config = seed.config;
         std::unique_ptr<PluginHost> host = Load(config, config);
         ASSERT_TRUE(host);
         host->Load();
-        DriveReader reader(drive.data(), drive.size());
-        DriveCall call;
         size_t calls = 0;
         EXPECT_NO_THROW({
-            while (reader.Next(call)) {
+            for (const DriveCall &call : seed.calls) {
                 Perform(*host, call);
                 calls++;
             }

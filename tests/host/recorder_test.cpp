@@ -20,17 +20,12 @@
 #include "atshost/replay/replay.h"
 #include "fuzz/drive_script.h"
 #include "host_fixture.h"
+#include "seed_drives.h"
 #include "recorder/recording.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<uint8_t> ReadBytes(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 /* A call the host made, and the host's arrays right after it. */
 struct Made {
@@ -147,14 +142,12 @@ protected:
     /* The drive through the plug-in alone and through the recorder, the
      * two compared after every call; the calls made, with the recorded
      * host's arrays after each. */
-    std::vector<Made> DriveBoth(PluginHost &alone, PluginHost &recorded, const std::vector<uint8_t> &drive)
+    std::vector<Made> DriveBoth(PluginHost &alone, PluginHost &recorded, const std::vector<DriveCall> &calls)
     {
         std::vector<Made> made;
-        DriveReader reader(drive.data(), drive.size());
-        DriveCall call;
         alone.Load();
         recorded.Load();
-        while (reader.Next(call)) {
+        for (const DriveCall &call : calls) {
             DriveResult a = Perform(alone, call);
             DriveResult b = Perform(recorded, call);
             EXPECT_EQ(memcmp(&a, &b, sizeof a), 0) << "call " << made.size() << ": " << DescribeCall(call);
@@ -302,7 +295,7 @@ protected:
         return text;
     }
 
-    void RecordDrive(const std::string &config, const std::vector<uint8_t> &drive, const std::string &label)
+    void RecordDrive(const std::string &config, const std::vector<DriveCall> &drive, const std::string &label)
     {
         SCOPED_TRACE(label);
         std::string alonePath = Subfolder(Folder(), "alone"), recordedPath = Subfolder(Folder(), "recorded");
@@ -332,17 +325,8 @@ HOST_TEST_SUITE(Recorder);
 
 TEST_P(Recorder, SeedDrivesAreForwardedUnchangedAndRecordedExactly)
 {
-    std::vector<fs::path> seeds;
-    for (const auto &entry : fs::directory_iterator(std::string(FUZZ_SEED_DIR) + "/drive"))
-        seeds.push_back(entry.path());
-    std::sort(seeds.begin(), seeds.end());
-    ASSERT_FALSE(seeds.empty());
-    for (const fs::path &seed : seeds) {
-        std::vector<uint8_t> bytes = ReadBytes(seed);
-        auto zero = std::find(bytes.begin(), bytes.end(), 0);
-        ASSERT_NE(zero, bytes.end()) << seed;
-        RecordDrive(std::string(bytes.begin(), zero), std::vector<uint8_t>(zero + 1, bytes.end()),
-                    seed.filename().string());
+    for (const SeedDrive &seed : SeedDrives()) {
+        RecordDrive(seed.config, seed.calls, seed.name);
         if (HasFailure())
             return;
     }

@@ -100,6 +100,11 @@ case_ 0 "--hide NAMES .* the timeline leaves these out" "" run --help
 recording="$examples/../tests/fuzz/recording/short-drive.atsrec"
 case_ 0 "^60 calls, 40 frames over" "" replay --info "$recording"
 case_ 0 "short-drive.atsrec: 40 frames replayed: no difference" "" replay "$recording"
+case_ 0 "short-drive.atsrec: 40 frames replayed: no difference" "" replay "$recording" --dll "$dll"
+# The DLL against a library that is no plug-in: the first frame differs
+# from the recording and between the two.
+case_ 2 "^frame 0 at 1.000 s, 0.0 m: " "^atshost: the DLL and the plug-in's code in step differ: frame 1 at 1.000 s" \
+    replay "$recording" --dll "$dll" --library "$(dirname "$atshost")/../recorder/Varn_Zad1.dll"
 head -c 3000 "$recording" >"$scratch/cut.atsrec"
 case_ 2 "20 frames replayed" "^atshost: .*cut.atsrec: byte 2999: the recording ends inside" replay "$scratch/cut.atsrec"
 case_ 2 "" "^atshost: .*emu.toml: byte 0: not a recording" replay "$examples/emu.toml"
