@@ -4,66 +4,17 @@
  * recorded for the timeline, the trace and the expectations. */
 #pragma once
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "backend/pluginhost.h"
+#include "run/elements.h"
+#include "run/expectations.h"
+#include "run/frame.h"
 #include "run/route.h"
-
-/* One frame with a visible change, and its causes. */
-struct TimelineEntry {
-    int32_t time; /* ms on the host's clock */
-    double location;
-    float speed;
-    std::vector<std::string> items;
-    size_t frame; /* the frame's number in the run, from 0: its index into
-                   * RunResult::frames when they are kept */
-};
-
-/* A column of the trace: an element that the configuration names. */
-struct TraceColumn {
-    bool sound;
-    int index;
-    std::string label; /* "panel 40 tpwsindicator=" */
-    bool gauge;
-    bool blinks; /* a lamp with a blink period: its flashing is folded */
-};
-
-struct TraceFrame {
-    int32_t time; /* ms on the host's clock, which a jump may set back */
-    double location; /* m, the route position, which a jump moves */
-    float speed;
-    HandleCommand handles;
-    int32_t driverBrake, driverPower, driverReverser;
-    std::vector<int32_t> columns; /* parallel to RunResult::columns */
-    std::string events;
-    /* Why each effective handle is where it is, the request in effect
-     * first; empty when the plug-in cannot tell. */
-    std::string brakeCause, powerCause, reverserCause;
-    /* The run's own time and distance: they only grow, across jumps and
-     * restarts too, which begin a new segment of the run. */
-    int32_t runTime;  /* ms since the start */
-    double distance;  /* m run since the start */
-    int segment;      /* 0 until the first jump or restart */
-    bool checked;     /* an expectation was checked in this frame */
-};
-
-struct ExpectResult {
-    const Expectation *expectation;
-    bool reached = false;
-    bool passed = false;
-    std::string message;
-    size_t frame = 0; /* index into RunResult::frames where it was checked */
-};
-
-/* An event worth marking on the plot, where the run was: the plot's axes
- * are the run's own distance and time, which a jump does not set back. */
-struct Mark {
-    double distance; /* m run */
-    double time;     /* s of run time */
-    std::string label;
-};
+#include "run/timeline.h"
+#include "run/trace_frames.h"
+#include "run/words.h"
 
 struct RunResult {
     std::vector<TimelineEntry> timeline;
@@ -73,13 +24,6 @@ struct RunResult {
     std::vector<Mark> marks;
     int Failed() const;
 };
-
-/* A lamp whose value flips back within this many ms is blinking. */
-enum { BLINK_GAP_MS = 2000 };
-
-/* What the train's own files call an element, by (sound?, index): the cab
- * element that shows it, the sound file it plays. */
-using ElementNames = std::map<std::pair<bool, int>, std::string>;
 
 struct RunOptions {
     /* Gauges (needles, counters, wiper blade, drops) change often: the
@@ -95,18 +39,28 @@ struct RunOptions {
      * folded, is still added to the frame where it happened. */
     std::function<void(const TimelineEntry &)> onTimeline;
     std::function<void(const TraceFrame &)> onFrame;
+    /* More that see each frame, after the run's own. */
+    std::vector<FrameObserver *> observers;
 };
 
-/* The trace's columns: every panel and sound element the configuration
- * names, labelled after the settings that point at it and, where given,
- * after what the train's own files call it. */
-std::vector<TraceColumn> TraceColumnsOf(const Route &route, const ElementNames &names = {});
+/* The run's own observers, wired to its result and to the options' sinks:
+ * the trace, the timeline and the expectations. Whatever makes the frames
+ * gives each of them to these in turn. */
+class RunObservers {
+public:
+    /* result.columns are the trace's columns; the result must outlive these. */
+    RunObservers(const Route &route, const RunOptions &options, RunResult &result);
+    /* In the order they must see each frame: the trace marks the frames
+     * where an expectation was checked, and holds each until the
+     * timeline's line for it is done. */
+    std::vector<FrameObserver *> All();
+
+private:
+    Expectations expectations_;
+    TraceRecorder trace_;
+    TimelineFold timeline_;
+};
 
 /* The plug-in must have been loaded (Load called) with the route's
  * configuration beside it. */
 RunResult RunRoute(const Route &route, PluginHost &host, const RunOptions &options = {});
-
-std::string FormatTimelineEntry(const TimelineEntry &entry);
-/* A sound's value in words: "loop", "once", "stop", or the volume. */
-std::string SoundText(int32_t value);
-std::string FormatExpectation(const Route &route, const ExpectResult &result);

@@ -1,0 +1,11 @@
+/* How a run says its values in the timeline and the expectations. */
+#pragma once
+#include <cstdint>
+#include <string>
+
+/* The value with that many decimals: "12.50". */
+std::string Fixed(double value, int decimals);
+/* "forward", "neutral", "reverse", or the number the plug-in gave. */
+std::string ReverserText(int32_t position);
+/* A sound's value in words: "loop", "once", "stop", or the volume. */
+std::string SoundText(int32_t value);
