@@ -487,7 +487,7 @@ protected:
         EXPECT_TRUE(found.empty()) << Described(found);
         EXPECT_EQ(result.error, "");
         std::vector<std::string> want = PluginLines(run.timeline), got = PluginLines(replayed.timeline);
-        EXPECT_GE(want.size(), 5u);
+        EXPECT_GE(want.size(), 3u) << "too little of the plug-in in the run to compare";
         EXPECT_EQ(got, want);
     }
 
@@ -508,6 +508,44 @@ TEST_P(ReplayTimeline, TheEmuRouteComesOutAsItRan)
 TEST_P(ReplayTimeline, JumpsAndRestartsComeOutAsTheyRan)
 {
     CompareRunWithReplay(LoadRoute(std::string(EXAMPLES_DIR) + "/../tests/routes/jump.toml", ""));
+}
+
+/* openBVE frees the library without Dispose: the recording is complete all
+ * the same. */
+TEST_P(ReplayTimeline, AnOpenBveRunUnloadedWithoutDisposeComesOutAsItRan)
+{
+    Route route = LoadRoute(std::string(EXAMPLES_DIR) + "/../tests/routes/openbve.toml", "");
+    ASSERT_EQ(route.profile, PROFILE_OPENBVE);
+    CompareRunWithReplay(route);
+}
+
+/* The file the openBVE adapter names is the one recorded, as the plug-in
+ * behind the recorder reads it. */
+TEST_P(Recorder, TheConfigurationTheAdapterNamesIsRecorded)
+{
+    if (GetParam() == Backend::Wine)
+        GTEST_SKIP() << "the 32-bit DLL reads the file beside it only";
+    std::string named = Folder() + "/elsewhere.cfg";
+    std::ofstream(named) << "reverserindex=12\n";
+    setenv("VARN_ZAD1_CFG", named.c_str(), 1);
+    std::unique_ptr<PluginHost> host = LoadRecorded(Folder(), "");
+    ASSERT_TRUE(host);
+    host->Load();
+    host->SetVehicleSpec(Spec(8, 5));
+    host->Initialize(0);
+    host->Dispose();
+    host.reset();
+    unsetenv("VARN_ZAD1_CFG");
+    std::vector<fs::path> files = Recordings(Folder());
+    ASSERT_EQ(files.size(), 1u);
+    RecordingReader reader(ReadBytes(files[0]));
+    ASSERT_TRUE(reader.ReadHeader());
+    RecordedCall call;
+    std::string recorded = "(none)";
+    while (reader.Next(call))
+        if (call.tag == rec::TAG_CONFIG)
+            recorded = call.config;
+    EXPECT_EQ(recorded, "reverserindex=12\n");
 }
 
 /* The plug-in under its second name reads the train folder's own file, the
