@@ -15,8 +15,10 @@ bool RecOpenPlugin(PluginExports &exports);
  * releases what it holds. */
 void RecClosePlugin();
 
-/* The plug-in's configuration beside the recorder: up to size bytes of it,
- * their count in *length; false when there is no such file. */
+/* The plug-in's configuration: the file that VARN_ZAD1_CFG names where the
+ * plug-in reads that one (every build but the 32-bit DLL; the openBVE
+ * adapter sets it), else the one beside the recorder. Up to size bytes of
+ * it, their count in *length; false when there is no such file. */
 bool RecReadConfig(char *buffer, uint32_t size, uint32_t *length);
 
 /* A file of its own beside the recorder, named after the local time, or

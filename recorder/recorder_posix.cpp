@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -53,7 +54,8 @@ void RecClosePlugin()
 bool RecReadConfig(char *buffer, uint32_t size, uint32_t *length)
 {
     *length = 0;
-    FILE *file = Beside("Varn_Zad1.cfg") ? fopen(path, "rb") : nullptr;
+    const char *given = getenv("VARN_ZAD1_CFG");
+    FILE *file = given && *given ? fopen(given, "rb") : Beside("Varn_Zad1.cfg") ? fopen(path, "rb") : nullptr;
     if (!file)
         return false;
     *length = static_cast<uint32_t>(fread(buffer, 1, size, file));

@@ -66,8 +66,14 @@ void RecClosePlugin()
 bool RecReadConfig(char *buffer, uint32_t size, uint32_t *length)
 {
     *length = 0;
+#if defined(_WIN64)
+    DWORD given = GetEnvironmentVariableW(L"VARN_ZAD1_CFG", pathBuffer, PATH_SIZE);
+    if ((given == 0 || given >= PATH_SIZE) && !Beside(L"Varn_Zad1.cfg", pathBuffer, PATH_SIZE))
+        return false;
+#else
     if (!Beside(L"Varn_Zad1.cfg", pathBuffer, PATH_SIZE))
         return false;
+#endif
     HANDLE file = CreateFileW(pathBuffer, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)

@@ -10,7 +10,7 @@ version=$(sed -n 's/^project(Varn_Zad1 VERSION \([0-9.]*\).*/\1/p' CMakeLists.tx
 [ -n "$version" ] || { echo "no project version in CMakeLists.txt" >&2; exit 1; }
 adapter=build/native/openbve/Varn_Zad1_openBVE.dll linux=build/native/openbve/linux-x64/libVarn_Zad1.so
 for f in build/win32/Varn_Zad1.dll build/win32/atshost.exe build/win64/Varn_Zad1.dll build/win64/atshost.exe \
-         build/win32/recorder/Varn_Zad1.dll build/win64/recorder/Varn_Zad1.dll \
+         build/win32/recorder/Varn_Zad1.dll build/win64/recorder/Varn_Zad1.dll build/native/recorder/Varn_Zad1.dll \
          "$adapter" "$linux"; do
     [ -f "$f" ] || { echo "missing $f (build the win32, win64 and native presets)" >&2; exit 1; }
 done
@@ -22,6 +22,8 @@ cp build/win32/Varn_Zad1.dll build/win32/atshost.exe "$stage/"
 cp build/win64/Varn_Zad1.dll build/win64/atshost.exe "$stage/x64/"
 cp build/win32/recorder/Varn_Zad1.dll "$stage/recorder/"
 cp build/win64/recorder/Varn_Zad1.dll "$stage/x64/recorder/"
+mkdir -p "$stage/linux-x64/recorder"
+objcopy --strip-debug build/native/recorder/Varn_Zad1.dll "$stage/linux-x64/recorder/libVarn_Zad1.so"
 cp "$adapter" "$stage/"
 objcopy --strip-debug "$linux" "$stage/linux-x64/libVarn_Zad1.so"
 # Each example train folder as the simulator takes it, the 32-bit DLL

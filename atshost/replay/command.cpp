@@ -12,7 +12,12 @@
 #include "cli.h"
 #include "output/scratch.h"
 #include "recorder/recording.h"
+#include "output/report.h"
+#include "output/thinning.h"
+#include "output/trace.h"
+#include "replay/frames.h"
 #include "replay/replay.h"
+#include "run/runner.h"
 #include "utf8path.h"
 
 namespace fs = std::filesystem;
@@ -61,7 +66,42 @@ void WriteConfigs(const std::vector<fs::path> &folders, const std::string *text)
             fs::remove(folder / "Varn_Zad1.cfg", ec);
 }
 
-int Again(const ReplayArgs &args, RecordingReader &reader, const fs::path &folder)
+std::string TextOf(const std::string &path)
+{
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+/* The recording as a route for the run's observers: the configuration that
+ * names the elements (--cfg, or the first recorded) and the train's notches
+ * from the recorded vehicle data. */
+Route RecordedRoute(const ReplayArgs &args, const std::vector<uint8_t> &bytes)
+{
+    Route route;
+    route.file = args.recording;
+    route.title = "replay of " + args.recording;
+    RecordingReader reader(bytes);
+    reader.ReadHeader();
+    RecordedCall call;
+    bool cfgFound = !args.cfg.empty(), specFound = false;
+    if (cfgFound)
+        route.cfg = ParseCfg(TextOf(args.cfg));
+    while ((!cfgFound || !specFound) && reader.Next(call)) {
+        if (call.tag == rec::TAG_CONFIG && !cfgFound) {
+            route.cfg = ParseCfg(call.config);
+            cfgFound = true;
+        }
+        if (call.tag == rec::TAG_SPEC && !specFound) {
+            route.train.brakeNotches = call.spec.brakeNotches;
+            route.train.powerNotches = call.spec.powerNotches;
+            specFound = true;
+        }
+    }
+    route.cfgPath = args.cfg.empty() ? "as recorded" : args.cfg;
+    return route;
+}
+
+int Again(const ReplayArgs &args, RecordingReader &reader, const fs::path &folder, const Route &route)
 {
     std::string error;
     std::vector<fs::path> cfgFolders;
@@ -75,10 +115,42 @@ int Again(const ReplayArgs &args, RecordingReader &reader, const fs::path &folde
     if (args.cfg.empty()) {
         options.writeConfig = [&](const std::string *text) { WriteConfigs(cfgFolders, text); };
     } else {
-        std::ifstream in(PathFromUtf8(args.cfg), std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string text = TextOf(args.cfg);
         WriteConfigs(cfgFolders, &text);
     }
+    std::printf("%s, recorded in %s\nplug-in: %s backend, %s\n", route.title.c_str(),
+                reader.HostProgram().c_str(), host->Backend().c_str(),
+                FullPath(args.dll.empty() ? args.library : args.dll).c_str());
+    /* The timeline, the trace and the report as a run gives them. */
+    std::ofstream csv;
+    RunResult run;
+    run.columns = TraceColumnsOf(route);
+    if (!args.csv.empty()) {
+        csv.open(PathFromUtf8(args.csv));
+        WriteTraceCsvHeader(run.columns, csv);
+    }
+    Thinning thinned(run.columns);
+    std::vector<TimelineEntry> lines;
+    RunOptions seen;
+    seen.causes = !args.noCauses;
+    seen.onTimeline = [&](const TimelineEntry &e) {
+        if (!args.quiet)
+            std::printf("%s\n", FormatTimelineEntry(e).c_str());
+        if (!args.report.empty())
+            lines.push_back(e);
+    };
+    seen.onFrame = [&](const TraceFrame &f) {
+        if (csv.is_open())
+            WriteTraceCsvFrame(run.columns, f, csv);
+        if (!args.report.empty())
+            thinned.Add(f);
+    };
+    RunObservers observers(route, seen, run);
+    ReplayFrames frames(route, *host, seen.causes, observers.All());
+    options.onCall = [&](const RecordedCall &call) { frames.Call(call); };
+    options.onFrame = [&](const RecordedCall &frame, const HandleCommand &handles) {
+        frames.Frame(frame, handles);
+    };
     options.goOn = !args.cfg.empty();
     options.onDifference = [](const ReplayDifference &d) {
         std::printf("frame %zu at %.3f s, %.1f m: %s\n", d.frame, d.time / 1000.0, d.location,
@@ -87,12 +159,22 @@ int Again(const ReplayArgs &args, RecordingReader &reader, const fs::path &folde
     ReplayResult result;
     try {
         result = Replay(reader, *host, options);
+        frames.End();
         host->Settle();
     } catch (const StepMismatch &e) {
         std::fprintf(stderr, "atshost: the DLL and the plug-in's code in step differ: %s\n", e.what());
         return EXIT_TROUBLE;
     }
     host.reset();
+    if (!args.report.empty()) {
+        thinned.Finish();
+        run.frames = thinned.Frames();
+        run.timeline = std::move(lines);
+        if (!WriteReport(route, run, thinned, args.report, error)) {
+            std::fprintf(stderr, "atshost: %s\n", error.c_str());
+            return EXIT_TROUBLE;
+        }
+    }
     std::string outcome = result.differences == 0 ? "no difference"
                           : args.cfg.empty()      ? "stopped at the first difference"
                                                   : std::to_string(result.differences) + " differences";
@@ -115,6 +197,7 @@ int ReplayCommand(const ReplayArgs &args)
         std::fprintf(stderr, "atshost: %s\n", error.c_str());
         return EXIT_TROUBLE;
     }
+    Route route = RecordedRoute(args, bytes);
     RecordingReader reader(std::move(bytes));
     if (!reader.ReadHeader()) {
         std::fprintf(stderr, "atshost: %s: %s\n", args.recording.c_str(), reader.Error().c_str());
@@ -129,7 +212,7 @@ int ReplayCommand(const ReplayArgs &args)
     }
     int status = EXIT_TROUBLE;
     try {
-        status = Again(args, reader, folder);
+        status = Again(args, reader, folder, route);
     } catch (const fs::filesystem_error &e) {
         std::fprintf(stderr, "atshost: %s\n", e.what());
     }
@@ -148,6 +231,12 @@ CLI::App *AddReplayCommand(CLI::App &app, ReplayArgs &args)
         ->required()
         ->check(ExistingFile());
     command->add_flag("--info", args.info, "say what the recording holds, replay nothing");
+    command->add_flag("--quiet", args.quiet, "no timeline, only the differences");
+    command->add_option("--csv", args.csv, "write a trace of every frame, as run does");
+    command->add_option("--report", args.report,
+                        "write the replay as one self-contained HTML page, as run does");
+    command->add_flag("--no-causes", args.noCauses,
+                      "leave the causes of the handles and the refused actions out");
     command->add_option("--cfg", args.cfg,
                         "this configuration in place of the recorded ones: every difference is "
                         "shown, the replay goes on")

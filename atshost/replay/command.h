@@ -9,6 +9,8 @@ struct ReplayArgs {
     std::string cfg;     /* the calls again with this configuration throughout */
     std::string library; /* the native library */
     std::string dll, bridge; /* the DLL instead, in step with the library */
+    std::string csv, report;  /* the trace and the report of the replay, as a run writes them */
+    bool quiet = false, noCauses = false;
     bool info = false;
 };
 

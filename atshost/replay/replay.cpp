@@ -70,6 +70,8 @@ private:
         case rec::TAG_BEACON: host_.SetBeaconData(call.beacon); break;
         case rec::TAG_END: return false;
         }
+        if (options_.onCall)
+            options_.onCall(call);
         /* The call's writes, if any, follow it: compared at the next call. */
         if (framed_ && call.tag != rec::TAG_CONFIG && call.tag != rec::TAG_WRITES &&
             call.tag != rec::TAG_HOST_WRITES) {
@@ -116,6 +118,8 @@ private:
         compareDue_ = false;
         std::string what = HandlesDiffer(handles, call.handles) + ArraysDiffer();
         result_.frames++;
+        if (options_.onFrame)
+            options_.onFrame(call, handles);
         return what.empty() || Differ(what);
     }
 

@@ -21,6 +21,11 @@ struct ReplayOptions {
      * (nullptr: there was no file); not called when the replay uses
      * another file throughout. */
     std::function<void(const std::string *text)> writeConfig;
+    /* Every call as it is made again (with its writes, for all but a frame,
+     * once the next call comes), and each frame with what the plug-in
+     * answered to it. */
+    std::function<void(const RecordedCall &call)> onCall;
+    std::function<void(const RecordedCall &frame, const HandleCommand &handles)> onFrame;
     /* Each difference; the replay stops at the first unless told to go on. */
     std::function<void(const ReplayDifference &)> onDifference;
     bool goOn = false;

@@ -8,12 +8,6 @@
 
 namespace {
 
-std::string KeyText(int32_t code)
-{
-    const char *name = HostKeyName(code);
-    return name ? name : "code " + std::to_string(code);
-}
-
 int32_t Milliseconds(double seconds) { return static_cast<int32_t>(std::lround(seconds * 1000)); }
 
 } // namespace
@@ -92,18 +86,18 @@ void Controls::Apply(const DriverAction &a, const std::string &cause)
     }
     for (int32_t key : a.keysDown) {
         plugin.KeyDown(key);
-        did.push_back("key " + KeyText(key) + " down" + Refused());
+        did.push_back("key " + HostKeyText(key) + " down" + Refused());
     }
     for (int32_t key : a.keyPresses) {
         plugin.KeyDown(key);
-        did.push_back("key " + KeyText(key) + " pressed" + Refused());
+        did.push_back("key " + HostKeyText(key) + " pressed" + Refused());
         DriverAction release;
         release.keysUp.push_back(key);
         Later(release, a.hold, "driver");
     }
     for (int32_t key : a.keysUp) {
         plugin.KeyUp(key);
-        did.push_back("key " + KeyText(key) + " up");
+        did.push_back("key " + HostKeyText(key) + " up");
     }
     if (a.horn) {
         int32_t type = host_.Horn(*a.horn);

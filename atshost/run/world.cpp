@@ -3,41 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "run/words.h"
+
 namespace {
 
 const double GRAVITY = 9.81;
 
 int Sign(double x) { return (x > 0) - (x < 0); }
 
-const char *BeaconMeaning(int32_t type)
-{
-    switch (type) {
-    case 20: return "power gap";
-    case 21: return "rain";
-    case 22: return "filling point";
-    case 23: return "door side";
-    case 44000: return "AWS magnet";
-    case 44001: return "AWS magnet, always warns";
-    case 44002: return "TPWS overspeed sensor of a signal";
-    case 44003: return "TPWS train stop";
-    case 44004: return "TPWS overspeed sensor";
-    }
-    return nullptr;
-}
-
-const char *BeaconMark(int32_t type)
-{
-    switch (type) {
-    case 20: return "gap";
-    case 21: return "rain";
-    case 22: return "filling";
-    case 23: return "door side";
-    case 44000: case 44001: return "AWS";
-    case 44002: case 44004: return "TPWS OSS";
-    case 44003: return "TPWS TSS";
-    }
-    return "beacon";
-}
 
 } // namespace
 

@@ -75,6 +75,8 @@ done
 "$here/../dll_exports.sh" "$package/x64/Varn_Zad1.dll" x86-64 || failed=1
 "$here/../dll_exports.sh" "$package/recorder/Varn_Zad1.dll" || failed=1
 "$here/../dll_exports.sh" "$package/x64/recorder/Varn_Zad1.dll" x86-64 || failed=1
+objdump -f "$package/linux-x64/recorder/libVarn_Zad1.so" | grep -q "file format elf64-x86-64" ||
+    fail "linux-x64/recorder/libVarn_Zad1.so is not an x86-64 ELF object"
 "$here/version_resource.py" "$package/Varn_Zad1.dll" "$version" || failed=1
 "$here/version_resource.py" "$package/x64/Varn_Zad1.dll" "$version" || failed=1
 

@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "atshost/replay/recording.h"
+#include "atshost/replay/frames.h"
 #include "atshost/replay/replay.h"
+#include "atshost/run/runner.h"
+#include "atshost/train/folder.h"
 #include "fuzz/drive_script.h"
 #include "host_fixture.h"
 #include "seed_drives.h"
@@ -418,6 +421,131 @@ TEST_P(ReplayOfARecording, FirstDifferenceStopsTheReplay)
     EXPECT_EQ(found[0].frame, frame);
     EXPECT_EQ(found[0].what, "brake " + std::to_string(brake) + " (recorded 7)");
     EXPECT_EQ(result.frames, frame + 1);
+}
+
+/* A route run through the recorder, and its recording replayed natively
+ * and seen by a run's observers: every frame's handles, lamps, sounds and
+ * gauges come out in the same timeline lines at the same moments. The
+ * driver's lines differ in their words (the replay tells the calls, the
+ * run the route's actions), and are left out of the comparison. */
+class ReplayTimeline : public Recorder {
+protected:
+    static std::vector<std::string> PluginLines(const std::vector<TimelineEntry> &timeline)
+    {
+        std::vector<std::string> lines;
+        for (const TimelineEntry &e : timeline) {
+            std::string line = std::to_string(e.time) + " ms:";
+            for (const std::string &item : e.items)
+                if (item.rfind("driver:", 0) != 0 && item.rfind("reaction", 0) != 0 &&
+                    item.rfind("start:", 0) != 0 && item.rfind("beacon ", 0) != 0 &&
+                    item.rfind("signal ", 0) != 0 && item.rfind("jump", 0) != 0)
+                    line += " " + item;
+            if (line.back() != ':')
+                lines.push_back(line);
+        }
+        return lines;
+    }
+
+    void CompareRunWithReplay(const Route &route)
+    {
+        std::unique_ptr<PluginHost> host = LoadRecorded(Folder(), TextOf(route.cfgPath));
+        ASSERT_TRUE(host);
+        host->Load();
+        RunResult run = RunRoute(route, *host, {});
+        UnloadPlugin(*host, route.profile);
+        host.reset();
+        std::vector<fs::path> files = Recordings(Folder());
+        ASSERT_EQ(files.size(), 1u);
+
+        std::string folder = Subfolder(Folder(), "replay");
+        fs::copy_file(NATIVE_LIBRARY, folder + "/Varn_Zad1.dll");
+        std::string error;
+        std::unique_ptr<PluginHost> native = LoadNativePlugin(folder + "/Varn_Zad1.dll", error);
+        ASSERT_TRUE(native) << error;
+        RecordingReader reader(ReadBytes(files[0]));
+        ASSERT_TRUE(reader.ReadHeader());
+        RunResult replayed;
+        replayed.columns = TraceColumnsOf(route);
+        /* The recorder lists no requests: the run through it names no
+         * causes, so the replay is asked for none either. */
+        RunOptions seen;
+        seen.causes = false;
+        RunObservers observers(route, seen, replayed);
+        ReplayFrames frames(route, *native, false, observers.All());
+        ReplayOptions options;
+        options.writeConfig = [&](const std::string *text) {
+            std::ofstream(folder + "/Varn_Zad1.cfg", std::ios::binary) << (text ? *text : "");
+        };
+        std::vector<ReplayDifference> found;
+        options.onDifference = [&](const ReplayDifference &d) { found.push_back(d); };
+        options.onCall = [&](const RecordedCall &call) { frames.Call(call); };
+        options.onFrame = [&](const RecordedCall &frame, const HandleCommand &handles) {
+            frames.Frame(frame, handles);
+        };
+        ReplayResult result = Replay(reader, *native, options);
+        frames.End();
+        EXPECT_TRUE(found.empty()) << Described(found);
+        EXPECT_EQ(result.error, "");
+        std::vector<std::string> want = PluginLines(run.timeline), got = PluginLines(replayed.timeline);
+        EXPECT_GE(want.size(), 3u) << "too little of the plug-in in the run to compare";
+        EXPECT_EQ(got, want);
+    }
+
+    static std::string TextOf(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+HOST_TEST_SUITE(ReplayTimeline);
+
+TEST_P(ReplayTimeline, TheEmuRouteComesOutAsItRan)
+{
+    TrainFolder train = ReadTrainFolder(std::string(EXAMPLES_DIR) + "/emu");
+    CompareRunWithReplay(LoadRoute(std::string(EXAMPLES_DIR) + "/emu.toml", train.cfgPath, &train.train));
+}
+
+TEST_P(ReplayTimeline, JumpsAndRestartsComeOutAsTheyRan)
+{
+    CompareRunWithReplay(LoadRoute(std::string(EXAMPLES_DIR) + "/../tests/routes/jump.toml", ""));
+}
+
+/* openBVE frees the library without Dispose: the recording is complete all
+ * the same. */
+TEST_P(ReplayTimeline, AnOpenBveRunUnloadedWithoutDisposeComesOutAsItRan)
+{
+    Route route = LoadRoute(std::string(EXAMPLES_DIR) + "/../tests/routes/openbve.toml", "");
+    ASSERT_EQ(route.profile, PROFILE_OPENBVE);
+    CompareRunWithReplay(route);
+}
+
+/* The file the openBVE adapter names is the one recorded, as the plug-in
+ * behind the recorder reads it. */
+TEST_P(Recorder, TheConfigurationTheAdapterNamesIsRecorded)
+{
+    if (GetParam() == Backend::Wine)
+        GTEST_SKIP() << "the 32-bit DLL reads the file beside it only";
+    std::string named = Folder() + "/elsewhere.cfg";
+    std::ofstream(named) << "reverserindex=12\n";
+    setenv("VARN_ZAD1_CFG", named.c_str(), 1);
+    std::unique_ptr<PluginHost> host = LoadRecorded(Folder(), "");
+    ASSERT_TRUE(host);
+    host->Load();
+    host->SetVehicleSpec(Spec(8, 5));
+    host->Initialize(0);
+    host->Dispose();
+    host.reset();
+    unsetenv("VARN_ZAD1_CFG");
+    std::vector<fs::path> files = Recordings(Folder());
+    ASSERT_EQ(files.size(), 1u);
+    RecordingReader reader(ReadBytes(files[0]));
+    ASSERT_TRUE(reader.ReadHeader());
+    RecordedCall call;
+    std::string recorded = "(none)";
+    while (reader.Next(call))
+        if (call.tag == rec::TAG_CONFIG)
+            recorded = call.config;
+    EXPECT_EQ(recorded, "reverserindex=12\n");
 }
 
 /* The plug-in under its second name reads the train folder's own file, the

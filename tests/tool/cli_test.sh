@@ -100,6 +100,14 @@ case_ 0 "--hide NAMES .* the timeline leaves these out" "" run --help
 recording="$examples/../tests/fuzz/recording/short-drive.atsrec"
 case_ 0 "^60 calls, 40 frames over" "" replay --info "$recording"
 case_ 0 "short-drive.atsrec: 40 frames replayed: no difference" "" replay "$recording"
+# Its timeline, trace and report as a run gives them.
+case_ 0 "1.30 s +9.0 m +10.0 km/h  driver: key S down  driver: key S up  panel 3 awsindicator= 0→1  sound 4 awswarningsound= stop" \
+    "" replay "$recording" --csv "$scratch/replay.csv" --report "$scratch/replay.html"
+head -1 "$scratch/replay.csv" | grep -q "^run_time_s,run_distance_m,segment,time_s" ||
+    { echo "replay --csv: no trace header"; failed=1; }
+[ "$(wc -l <"$scratch/replay.csv")" = 41 ] || { echo "replay --csv: not a row a frame"; failed=1; }
+grep -q "awswarningsound" "$scratch/replay.html" || { echo "replay --report: no report"; failed=1; }
+case_ 0 "^tests.*no difference|no difference" "" replay --quiet "$recording"
 case_ 0 "short-drive.atsrec: 40 frames replayed: no difference" "" replay "$recording" --dll "$dll"
 # The DLL against a library that is no plug-in: the first frame differs
 # from the recording and between the two.
