@@ -305,7 +305,7 @@ ATS_EXPORT void ATS_CALL SetVehicleSpec(ATS_VEHICLESPEC spec)
 {
     if (!pluginFound)
         return;
-    /* The first specification initialises the plug-in, reading the file. */
+    /* The first vehicle data initialises the plug-in, reading the file. */
     BeforeCall();
     RecordConfig();
     plugin.SetVehicleSpec(spec);
