@@ -90,20 +90,17 @@ void ReplayFrames::Frame(const RecordedCall &frame, const HandleCommand &handles
     framed_ = true;
     lastTime_ = state.time;
     lastLocation_ = state.location;
-    std::copy(host_.Panel(), host_.Panel() + ATS_ARRAY_SIZE, panel_.begin());
-    std::copy(host_.Sound(), host_.Sound() + ATS_ARRAY_SIZE, sound_.begin());
-    for (size_t i = 0; i < size_t(ATS_ARRAY_SIZE); i++)
-        commands_[i] = HostSoundStep(route_.profile, playing_[i], sound_[i]);
+    outputs_.Take(host_, route_.profile);
     bool causesKnown = causes_ && host_.Requests(requests_);
-    FrameView view{number_,         state.time,      elapsed_,         state.location,
-                   distance_,       segment_,        state.speed,      handles,
-                   handles,         driver_,         panel_.data(),    previousPanel_.data(),
-                   sound_.data(),   commands_.data(), playing_.data(), requests_,
-                   causesKnown,     happened_};
+    FrameView view{number_,          state.time,         elapsed_,
+                   state.location,   distance_,          segment_,
+                   state.speed,      handles,            handles,
+                   driver_,          outputs_.Panel(),   outputs_.PreviousPanel(),
+                   outputs_.Sound(), outputs_.Commands(), outputs_.Playing(),
+                   requests_,        causesKnown,        happened_};
     for (FrameObserver *observer : observers_)
         observer->OnFrame(view);
     happened_ = {};
-    previousPanel_ = panel_;
     number_++;
 }
 

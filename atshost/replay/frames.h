@@ -10,6 +10,7 @@
 #include "backend/pluginhost.h"
 #include "replay/recording.h"
 #include "run/frame.h"
+#include "run/host_calls.h"
 #include "run/route.h"
 
 class ReplayFrames {
@@ -32,11 +33,7 @@ private:
     std::vector<FrameObserver *> observers_;
     Happenings happened_;
     HandleCommand driver_ = {0, 0, 0, 0};
-    std::vector<int32_t> panel_ = std::vector<int32_t>(ATS_ARRAY_SIZE),
-                         previousPanel_ = std::vector<int32_t>(ATS_ARRAY_SIZE),
-                         sound_ = std::vector<int32_t>(ATS_ARRAY_SIZE);
-    std::vector<SoundCommand> commands_ = std::vector<SoundCommand>(ATS_ARRAY_SIZE);
-    std::vector<HostSound> playing_ = std::vector<HostSound>(ATS_ARRAY_SIZE);
+    FrameOutputs outputs_;
     std::vector<AtsRequest> requests_;
     std::vector<AtsRefusal> refusals_;
     size_t number_ = 0;

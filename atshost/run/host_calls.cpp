@@ -24,33 +24,31 @@ void HostCalls::Frame(const ATS_VEHICLESTATE &state, const HandleCommand &driver
         causesKnown_ = plugin.Requests(requests_);
     applied_ = AppliedHandles(route_.profile, returned_, driver, route_.train.brakeNotches,
                               route_.train.powerNotches);
-    /* The panel is kept by value: the last frame's is compared with this
-     * one's, and the host's own array starts all 0, as NewArrays made it. */
+    outputs_.Take(plugin, route_.profile);
+    /* A "play once" the host started becomes "continue" in its array. */
+    for (int i = 0; i < ATS_ARRAY_SIZE; i++)
+        if (outputs_.Commands()[i] == SOUND_ONCE)
+            plugin.SetSound(i, SOUND_CONTINUE);
+}
+
+/* The panel is kept by value: the last frame's is compared with this
+ * one's. */
+void FrameOutputs::Take(const PluginHost &plugin, HostProfile profile)
+{
     previousPanel_.swap(panel_);
     std::copy(plugin.Panel(), plugin.Panel() + ATS_ARRAY_SIZE, panel_.begin());
     std::copy(plugin.Sound(), plugin.Sound() + ATS_ARRAY_SIZE, sound_.begin());
-    SoundCommands();
-}
-
-/* What the host does with each sound element this frame: it plays, loops,
- * stops, and turns a "play once" into "continue" in the plug-in's array. */
-void HostCalls::SoundCommands()
-{
-    for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
-        size_t k = size_t(i);
-        commands_[k] = HostSoundStep(route_.profile, playing_[k], sound_[k]);
-        if (commands_[k] == SOUND_ONCE)
-            plugin.SetSound(i, SOUND_CONTINUE);
-    }
+    for (size_t i = 0; i < size_t(ATS_ARRAY_SIZE); i++)
+        commands_[i] = HostSoundStep(profile, playing_[i], sound_[i]);
 }
 
 FrameView HostCalls::View(size_t number, const World &world, const HandleCommand &driver,
                           const Happenings &happened) const
 {
     return FrameView{number, state_.time, world.Elapsed(), state_.location, world.Distance(),
-                     world.Segment(), state_.speed, returned_, applied_, driver, panel_.data(),
-                     previousPanel_.data(), sound_.data(), commands_.data(), playing_.data(),
-                     requests_, causesKnown_, happened};
+                     world.Segment(), state_.speed, returned_, applied_, driver, outputs_.Panel(),
+                     outputs_.PreviousPanel(), outputs_.Sound(), outputs_.Commands(),
+                     outputs_.Playing(), requests_, causesKnown_, happened};
 }
 
 int32_t HostCalls::Horn(int32_t horn)

@@ -10,6 +10,28 @@
 #include "run/route.h"
 #include "run/world.h"
 
+/* What the plug-in left in the host's arrays at the latest frame, the
+ * panel of the frame before, and what the host does with each sound as
+ * its profile plays them: a run's host and a replay keep them alike. */
+class FrameOutputs {
+public:
+    /* After an Elapse: the arrays taken, each sound stepped. */
+    void Take(const PluginHost &plugin, HostProfile profile);
+    const int32_t *Panel() const { return panel_.data(); }
+    const int32_t *PreviousPanel() const { return previousPanel_.data(); }
+    const int32_t *Sound() const { return sound_.data(); }
+    const SoundCommand *Commands() const { return commands_.data(); }
+    const HostSound *Playing() const { return playing_.data(); }
+
+private:
+    /* The host's own arrays start all 0, as NewArrays made them. */
+    std::vector<int32_t> panel_ = std::vector<int32_t>(ATS_ARRAY_SIZE),
+                         previousPanel_ = std::vector<int32_t>(ATS_ARRAY_SIZE),
+                         sound_ = std::vector<int32_t>(ATS_ARRAY_SIZE);
+    std::vector<SoundCommand> commands_ = std::vector<SoundCommand>(ATS_ARRAY_SIZE);
+    std::vector<HostSound> playing_ = std::vector<HostSound>(ATS_ARRAY_SIZE);
+};
+
 class HostCalls {
 public:
     /* causes: ask the plug-in for the requests in force after each frame. */
@@ -36,17 +58,11 @@ public:
     PluginHost &plugin;
 
 private:
-    void SoundCommands();
-
     const Route &route_;
     bool causes_;
     ATS_VEHICLESTATE state_ = {};
     HandleCommand returned_ = {}, applied_ = {};
-    std::vector<int32_t> panel_ = std::vector<int32_t>(ATS_ARRAY_SIZE),
-                         previousPanel_ = std::vector<int32_t>(ATS_ARRAY_SIZE),
-                         sound_ = std::vector<int32_t>(ATS_ARRAY_SIZE);
-    std::vector<SoundCommand> commands_ = std::vector<SoundCommand>(ATS_ARRAY_SIZE);
-    std::vector<HostSound> playing_ = std::vector<HostSound>(ATS_ARRAY_SIZE);
+    FrameOutputs outputs_;
     std::vector<AtsRequest> requests_;
     bool causesKnown_ = false;
 };
