@@ -38,9 +38,12 @@ public:
         Compare("power", truth.power, companion.power, state);
         Compare("reverser", truth.reverser, companion.reverser, state);
         Compare("constant speed", truth.constantSpeed, companion.constantSpeed, state);
+        /* The element's name is made only for one that differs. */
         for (int i = 0; i < ATS_ARRAY_SIZE; i++) {
-            Compare("panel " + std::to_string(i), truth_->Panel()[i], companion_->Panel()[i], state);
-            Compare("sound " + std::to_string(i), truth_->Sound()[i], companion_->Sound()[i], state);
+            if (truth_->Panel()[i] != companion_->Panel()[i])
+                Compare("panel " + std::to_string(i), truth_->Panel()[i], companion_->Panel()[i], state);
+            if (truth_->Sound()[i] != companion_->Sound()[i])
+                Compare("sound " + std::to_string(i), truth_->Sound()[i], companion_->Sound()[i], state);
         }
         return truth;
     }
