@@ -1,16 +1,22 @@
 // Debian's chromium, headless, through the DevTools protocol: the driver
 // never fetches a browser of its own.
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import puppeteer from "puppeteer-core";
 
 export const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
 
-export function launch() {
-  return puppeteer.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    // root in CI: no sandbox; no GPU in a container
-    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
-  });
+// A fresh profile each time, removed when the browser has exited; the sandbox is off
+// only for root, where chromium refuses to start with it.
+export async function launch() {
+  const profile = mkdtempSync(path.join(tmpdir(), "chromium-"));
+  const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile];
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args });
+  browser.process().once("exit", () => rmSync(profile, { recursive: true, force: true, maxRetries: 5 }));
+  return browser;
 }
 
 // A page that records its script errors and refuses every request beyond
