@@ -1,6 +1,7 @@
 # make demo: the electric multiple unit's route on its train folder, through the real DLL.
 # make docs: docs/configuration.md again from the key table, and the
-# picture of the EMU's run report in docs/emu-report.png.
+# pictures of the EMU's run report in docs/emu-report.png and of its cab
+# page in docs/cab-emu.png.
 # make dist: dist/Varn_Zad1-VERSION.zip, the package for train authors.
 # make test: everything CI checks, on a fresh machine too.
 JOBS ?= $(shell nproc)
@@ -59,6 +60,7 @@ docs: native
 	@mkdir -p build/demo
 	build/native/atshost/atshost run --quiet examples/emu.toml --train examples/emu --report build/demo/emu.html
 	node tests/browser/screenshot.mjs build/demo/emu.html docs/emu-report.png
+	node tests/browser/cab_screenshot.mjs build/native/atshost/atshost examples docs/cab-emu.png
 
 dist: win32 win64 native
 	scripts/make-dist.sh
