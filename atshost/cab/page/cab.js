@@ -24,22 +24,13 @@
 
   // ------------------------------------------------------------ values
 
-  // A pair as the layout writes it: [x, y] (or {x, y}); null when absent.
-  function pair(v) {
-    if (Array.isArray(v) && v.length >= 2) return [Number(v[0]), Number(v[1])];
-    if (v && typeof v === "object" && "x" in v) return [Number(v.x), Number(v.y)];
-    return null;
-  }
   const num = (v, fallback) => (v === null || v === undefined || v === "" || isNaN(Number(v)) ? fallback : Number(v));
   const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
   // The subject's value before its digit suffix: a plug-in element (0 from
   // 256 on, as a DLL's array has 256) or one of the desk's subjects.
   function baseValue(spec, frame) {
-    if (spec.index !== null && spec.index !== undefined) {
-      const i = Math.round(spec.index);
-      return i >= 0 && i < 256 && frame.panel ? num(frame.panel[i], 0) : 0;
-    }
+    if (spec.index !== null) return spec.index >= 0 && spec.index < 256 ? num(frame.panel[spec.index], 0) : 0;
     const v = frame.host ? frame.host[spec.host] : undefined;
     if (v === undefined) return spec.host === "true" ? 1 : 0;
     return num(v, 0);
@@ -55,7 +46,7 @@
 
   function valueOf(spec, frame) {
     const v = baseValue(spec, frame);
-    return spec.digit === null || spec.digit === undefined ? v : digitOf(v, spec.digit);
+    return spec.digit === null ? v : digitOf(v, spec.digit);
   }
 
   // Clockwise from 12 o'clock, degrees; not clamped unless Backstop.
@@ -70,7 +61,7 @@
   const pictures = new Map();
 
   function rgbOf(colour) {
-    const m = /^#?([0-9a-f]{6})$/i.exec(String(colour ?? "#0000FF").trim());
+    const m = /^#?([0-9a-f]{6})$/i.exec(colour);
     if (!m) return null;
     const n = parseInt(m[1], 16);
     return [n >> 16, (n >> 8) & 255, n & 255];
@@ -139,29 +130,6 @@
     return node;
   }
 
-  // The layout's element with every default the simulator applies.
-  function normalise(e, names) {
-    const index = e.index === null || e.index === undefined ? null : Number(e.index);
-    return {
-      ...e,
-      index,
-      name: index !== null ? names[index] : "",
-      location: pair(e.location) ?? [0, 0],
-      origin: pair(e.origin),
-      direction: pair(e.direction) ?? [1, 0],
-      layer: num(e.layer, 0),
-      initialAngle: num(e.initialAngle, -120),
-      lastAngle: num(e.lastAngle, 120),
-      minimum: num(e.minimum, 0),
-      maximum: num(e.maximum, 1000),
-      interval: num(e.interval, 0),
-      radius: num(e.radius, 0),
-      step: num(e.step, 0),
-      width: num(e.width, 0),
-      backstop: e.backstop === true || e.backstop === 1 || e.backstop === "true",
-    };
-  }
-
   // Each type at its Location, in panel pixels relative to the panel's
   // top-left corner (dx, dy); update() shows a value.
   const MAKERS = {
@@ -211,7 +179,7 @@
         g.clearRect(0, 0, c.width, c.height);
         if (from === to) return;
         const m = c.width / 2;
-        g.fillStyle = spec.color ?? "#FFFFFF";
+        g.fillStyle = spec.color;
         g.beginPath();
         g.moveTo(m, m);
         g.arc(m, m, m * 1.5, radians(from), radians(to), to < from);
@@ -236,10 +204,10 @@
   };
 
   async function drawPanel2d(layout, panel, names) {
-    const t = layout.this ?? {};
+    const t = layout.this;
     const background = await picture(t.image, t.transparent);
-    const left = num(t.left, 0), top = num(t.top, 0);
-    let width = num(t.right, 0) - left, height = num(t.bottom, 0) - top;
+    const { left, top } = t;
+    let width = t.right - left, height = t.bottom - top;
     if (!(width > 0)) width = background ? background.width : 1024;
     if (!(height > 0)) height = background ? background.height : 1024;
     panelSize = [width, height];
@@ -251,7 +219,7 @@
       box(c, -left, -top, background.width, background.height);
       panel.append(c);
     }
-    const specs = (layout.elements ?? []).map((e) => normalise(e, names));
+    const specs = layout.elements.map((e) => ({ ...e, name: e.index === null ? "" : names[e.index] }));
     // Array.prototype.sort is stable: the file's order within a layer.
     specs.sort((a, b) => a.layer - b.layer);
     const pics = await Promise.all(specs.map((s) => (s.type === "DigitalGauge" ? null : picture(s.image, s.transparent))));
@@ -269,8 +237,8 @@
   function drawGrid(layout, panel, names) {
     panelSize = null;
     panel.classList.add("grid");
-    for (const index of layout.plugin ?? []) {
-      const spec = { type: "plugin", subject: "ats" + index, index: Number(index), line: "", name: names[index] };
+    for (const index of layout.plugin) {
+      const spec = { type: "plugin", subject: "ats" + index, index, line: "", name: names[index] };
       const node = elementNode(spec);
       panel.append(node);
       const label = `ats${index}${spec.name ? " " + spec.name : ""}: `;
