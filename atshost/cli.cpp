@@ -5,10 +5,14 @@
 #include <windows.h>
 #endif
 
+#include <cctype>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "backend/pluginhost.h"
+#include "check/checker.h"
 #include "train/atscfg.h"
 #include "utf8path.h"
 
@@ -169,4 +173,124 @@ std::unique_ptr<PluginHost> LoadPluginIn(const PluginChoice &args, const fs::pat
     return InStepUnderWine(PathToUtf8(folder / "atsbridge.exe"), PathToUtf8(folder / "Varn_Zad1.dll"),
                            std::move(native), error);
 #endif
+}
+
+std::unique_ptr<PluginHost> LoadWithCfg(const PluginChoice &choice, const std::string &cfgPath,
+                                        const fs::path &folder, std::string &error)
+{
+    std::vector<fs::path> cfgFolders;
+    std::unique_ptr<PluginHost> host = LoadPluginIn(choice, folder, cfgFolders, error);
+    for (const fs::path &cfg : cfgFolders)
+        fs::copy_file(PathFromUtf8(cfgPath), cfg / "Varn_Zad1.cfg");
+    return host;
+}
+
+namespace {
+
+/* Who tells the causes: under Wine the native library beside the DLL, on
+ * Windows the plug-in's code in atshost.exe beside it. */
+const char *InStepNote(const PluginChoice &choice)
+{
+#if defined(_WIN32)
+    (void)choice;
+    return "; the plug-in's code in atshost.exe runs in step and tells the causes";
+#else
+    return choice.dll.empty() ? "" : "; the native library in step tells the causes";
+#endif
+}
+
+/* Why this host cannot load the train's DLL at dll (as found for the name
+ * that ats.cfg gives), or "" when it can. */
+std::string WhyNotTrainDll(const std::string &dll, const std::string &named)
+{
+    if (dll.empty())
+        return "'" + named + "' that ats.cfg names is not in the folder";
+    int bits = PeMachineBits(dll);
+    if (!bits)
+        return dll + " is not a Windows DLL";
+#if defined(_WIN32)
+    if (bits != OwnBits())
+        return dll + " is a " + std::to_string(bits) + "-bit DLL; this atshost.exe loads " +
+               std::to_string(OwnBits()) + "-bit ones";
+    return "";
+#else
+    return dll + " is for Windows (--dll runs it under Wine)";
+#endif
+}
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void OnInterrupt(int) { gInterrupted = 1; }
+
+} // namespace
+
+std::string PluginLine(PluginHost &host, const PluginChoice &choice, const Route &route)
+{
+    char version[16];
+    std::snprintf(version, sizeof version, "0x%08x", static_cast<unsigned>(host.GetPluginVersion()));
+    return "plug-in: " + host.Backend() + " backend, " +
+           FullPath(choice.dll.empty() ? choice.library : choice.dll) + ", interface version " +
+           version + "; configuration " + route.cfgPath + InStepNote(choice) + "; host " +
+           HostProfileName(route.profile);
+}
+
+bool ReadTrainToRun(const std::string &folder, TrainFolder &train)
+{
+    train = ReadTrainFolder(folder);
+    if (train.hasTrainDat && train.train.accepted && train.hasCfg)
+        return true;
+    std::fprintf(stderr, "atshost: %s: %s (atshost check --train tells why)\n", folder.c_str(),
+                 train.hasCfg ? "no train.dat that the simulator accepts"
+                              : "no plug-in configuration beside the DLL that ats.cfg names");
+    return false;
+}
+
+void UseTrainDll(const TrainFolder &train, const std::string &folder, const std::string &library,
+                 std::string &dll)
+{
+    if (!dll.empty())
+        return;
+    std::string found = TrainFindFile(folder, train.pluginName);
+    std::string why = WhyNotTrainDll(found, train.pluginName);
+    if (why.empty())
+        dll = found;
+    else
+        std::fprintf(stderr, "atshost: note: the train's %s; this run loads %s\n", why.c_str(),
+                     FullPath(library).c_str());
+}
+
+void WarnOfRenamedDll(const std::string &dll)
+{
+    std::string name = PathToUtf8(PathFromUtf8(dll).filename());
+    std::string lower = name;
+    for (char &c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower != "varn_zad1.dll")
+        std::fprintf(stderr,
+                     "atshost: warning: %s is not named Varn_Zad1.dll: in the simulator it would "
+                     "not find Varn_Zad1.cfg, it looks for its configuration by its own file name\n",
+                     name.c_str());
+}
+
+void PrintCfgFindings(const Route &route)
+{
+    CheckOptions options;
+    options.powerNotches = route.train.powerNotches;
+    for (const Diagnostic &d : CheckCfg(route.cfg, options))
+        if (d.severity != SEV_NOTE)
+            std::printf("%s\n", FormatDiagnostic(route.cfgPath, d).c_str());
+}
+
+void CatchInterrupts()
+{
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+}
+
+bool InterruptRequested() { return gInterrupted != 0; }
+
+void StopIfInterrupted()
+{
+    if (gInterrupted)
+        throw Interrupted();
 }

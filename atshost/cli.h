@@ -1,14 +1,18 @@
 /* What the commands of atshost share: the exit statuses, the checks of the
- * file names they are given, and the library a command loads unless told
- * another. */
+ * file names they are given, the library a command loads unless told
+ * another, how a run loads a train folder's plug-in with its
+ * configuration, and how Ctrl-C stops a run. */
 #pragma once
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "backend/pluginhost.h"
+#include "run/route.h"
+#include "train/folder.h"
 
 enum { EXIT_FAILED = 1, EXIT_TROUBLE = 2, EXIT_INTERRUPTED = 130 };
 
@@ -46,3 +50,36 @@ struct PluginChoice {
 std::unique_ptr<PluginHost> LoadPluginIn(const PluginChoice &choice, const std::filesystem::path &folder,
                                          std::vector<std::filesystem::path> &cfgFolders,
                                          std::string &error);
+
+/* Loads the choice as LoadPluginIn does, with the configuration at cfgPath
+ * copied beside each copy of the plug-in. */
+std::unique_ptr<PluginHost> LoadWithCfg(const PluginChoice &choice, const std::string &cfgPath,
+                                        const std::filesystem::path &folder, std::string &error);
+/* "plug-in: native backend, /path/lib.so, interface version ...;
+ * configuration ...; host bve4": what a run's header says of the plug-in. */
+std::string PluginLine(PluginHost &host, const PluginChoice &choice, const Route &route);
+
+/* --train: the folder's train.dat and configuration; false, with the
+ * message written, when the folder cannot be run. */
+bool ReadTrainToRun(const std::string &folder, TrainFolder &train);
+/* A run on a train folder loads the DLL that its ats.cfg names, as the
+ * simulator does, where this host can; otherwise one line says why not and
+ * what the run loads in its place. A dll already given stays. */
+void UseTrainDll(const TrainFolder &train, const std::string &folder, const std::string &library,
+                 std::string &dll);
+/* One line when the DLL's own file name would not find Varn_Zad1.cfg in
+ * the simulator. */
+void WarnOfRenamedDll(const std::string &dll);
+/* The configuration's errors and warnings, as check prints them. */
+void PrintCfgFindings(const Route &route);
+
+/* Ctrl-C or a request to terminate during a run: the run stops at its next
+ * frame by this exception, so that on the way out the plug-in is unloaded
+ * and the run's scratch folder removed. */
+struct Interrupted : std::runtime_error {
+    Interrupted() : std::runtime_error("interrupted") {}
+};
+/* From here on SIGINT and SIGTERM only ask the run to stop. */
+void CatchInterrupts();
+bool InterruptRequested();
+void StopIfInterrupted();

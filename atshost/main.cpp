@@ -1,6 +1,6 @@
 /* atshost: the plug-in on the desk. Runs the real plug-in along a scripted
  * route, checks a configuration file or a train folder, replays a
- * recording, and documents every key. Each command lives in its own room;
+ * recording, drives the train live from a browser, and documents every key. Each command lives in its own room;
  * this file only dispatches. */
 #if defined(_WIN32)
 #include <windows.h>
@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "backend/pluginhost.h"
+#include "cab/command.h"
 #include "check/command.h"
 #include "check/keydoc.h"
 #include "cli.h"
@@ -62,6 +63,8 @@ int Main(const std::vector<std::string> &arguments)
     CLI::App *checkCommand = AddCheckCommand(app, check);
     ReplayArgs replay;
     CLI::App *replayCommand = AddReplayCommand(app, replay);
+    CabArgs cab;
+    CLI::App *cabCommand = AddCabCommand(app, cab);
     bool markdown = false;
     CLI::App *keysCommand = app.add_subcommand("keys", "list every configuration key");
     keysCommand->add_flag("--markdown", markdown, "as docs/configuration.md");
@@ -81,6 +84,8 @@ int Main(const std::vector<std::string> &arguments)
         return CheckCommand(check);
     if (*replayCommand)
         return ReplayCommand(replay);
+    if (*cabCommand)
+        return CabCommand(cab);
     std::fputs((markdown ? KeysMarkdown() : KeysText()).c_str(), stdout);
     return 0;
 }

@@ -3,7 +3,6 @@
  * for. */
 #include "run/command.h"
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +11,6 @@
 #include <tuple>
 
 #include "backend/pluginhost.h"
-#include "check/checker.h"
 #include "output/report.h"
 #include "output/scratch.h"
 #include "output/thinning.h"
@@ -21,31 +19,12 @@
 #include "run/hostside.h"
 #include "run/route.h"
 #include "run/runner.h"
-#include "train/atscfg.h"
 #include "train/folder.h"
 #include "utf8path.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-/* Ctrl-C or a request to terminate during a run: the run stops at its next
- * frame by an exception, so that on the way out the plug-in is unloaded
- * and the run's scratch folder removed. */
-volatile std::sig_atomic_t gInterrupted = 0;
-
-void OnInterrupt(int) { gInterrupted = 1; }
-
-struct Interrupted : std::runtime_error {
-    Interrupted() : std::runtime_error("interrupted") {}
-};
-
-void StopIfInterrupted()
-{
-    if (gInterrupted)
-        throw Interrupted();
-}
-
 
 /* The timeline's filter; false, with the message written, for a name in
  * --only or --hide that is none. */
@@ -60,58 +39,6 @@ bool ReadTimelineFilter(const RunArgs &args, std::vector<FilterName> &only,
             return false;
         }
     return true;
-}
-
-
-/* The simulator finds the plug-in's configuration by the DLL's own file
- * name, so a renamed DLL reads another file there than in this run. */
-void WarnOfRenamedDll(const std::string &dll)
-{
-    std::string name = PathToUtf8(PathFromUtf8(dll).filename());
-    std::string lower = name;
-    for (char &c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower != "varn_zad1.dll")
-        std::fprintf(stderr,
-                     "atshost: warning: %s is not named Varn_Zad1.dll: in the simulator it would "
-                     "not find Varn_Zad1.cfg, it looks for its configuration by its own file name\n",
-                     name.c_str());
-}
-
-
-/* Why this host cannot load the train's DLL at dll (as found for the name
- * that ats.cfg gives), or "" when it can. */
-std::string WhyNotTrainDll(const std::string &dll, const std::string &named)
-{
-    if (dll.empty())
-        return "'" + named + "' that ats.cfg names is not in the folder";
-    int bits = PeMachineBits(dll);
-    if (!bits)
-        return dll + " is not a Windows DLL";
-#if defined(_WIN32)
-    if (bits != OwnBits())
-        return dll + " is a " + std::to_string(bits) + "-bit DLL; this atshost.exe loads " +
-               std::to_string(OwnBits()) + "-bit ones";
-    return "";
-#else
-    return dll + " is for Windows (--dll runs it under Wine)";
-#endif
-}
-
-/* run --train loads the DLL that the train's ats.cfg names, as the
- * simulator does, where this host can; otherwise one line says why not and
- * what the run loads in its place. --dll chooses another. */
-void UseTrainDll(const TrainFolder &train, const std::string &folder, RunArgs &args)
-{
-    if (!args.dll.empty())
-        return;
-    std::string dll = TrainFindFile(folder, train.pluginName);
-    std::string why = WhyNotTrainDll(dll, train.pluginName);
-    if (why.empty())
-        args.dll = dll;
-    else
-        std::fprintf(stderr, "atshost: note: the train's %s; this run loads %s\n", why.c_str(),
-                     FullPath(args.library).c_str());
 }
 
 /* An output file that the run could not write is found before the run. */
@@ -150,42 +77,6 @@ bool CheckOutputs(const RunArgs &args, std::string &error)
     return CheckOutputPath("--plot", args.plot, error);
 }
 
-
-/* A folder of the run's own: the library as Varn_Zad1.dll, and the
- * configuration beside each copy of the plug-in as Varn_Zad1.cfg, where it
- * looks. */
-std::unique_ptr<PluginHost> LoadForRun(const RunArgs &args, const Route &route,
-                                       const fs::path &folder, std::string &error)
-{
-    std::vector<fs::path> cfgFolders;
-    std::unique_ptr<PluginHost> host =
-        LoadPluginIn({args.library, args.dll, args.bridge}, folder, cfgFolders, error);
-    for (const fs::path &cfg : cfgFolders)
-        fs::copy_file(PathFromUtf8(route.cfgPath), cfg / "Varn_Zad1.cfg");
-    return host;
-}
-
-/* Who tells the causes: under Wine the native library beside the DLL, on
- * Windows the plug-in's code in atshost.exe beside it. */
-const char *InStepNote(const RunArgs &args)
-{
-#if defined(_WIN32)
-    (void)args;
-    return "; the plug-in's code in atshost.exe runs in step and tells the causes";
-#else
-    return args.dll.empty() ? "" : "; the native library in step tells the causes";
-#endif
-}
-
-void PrintCfgFindings(const Route &route)
-{
-    CheckOptions options;
-    options.powerNotches = route.train.powerNotches;
-    for (const Diagnostic &d : CheckCfg(route.cfg, options))
-        if (d.severity != SEV_NOTE)
-            std::printf("%s\n", FormatDiagnostic(route.cfgPath, d).c_str());
-}
-
 int Run(RunArgs args)
 {
     std::vector<FilterName> only, hide;
@@ -195,17 +86,11 @@ int Run(RunArgs args)
     TrainFolder trainFolder;
     std::string cfg = args.cfg;
     if (!args.train.empty()) {
-        trainFolder = ReadTrainFolder(args.train);
-        if (!trainFolder.hasTrainDat || !trainFolder.train.accepted || !trainFolder.hasCfg) {
-            std::fprintf(stderr, "atshost: %s: %s (atshost check --train tells why)\n",
-                         args.train.c_str(),
-                         trainFolder.hasCfg ? "no train.dat that the simulator accepts"
-                                       : "no plug-in configuration beside the DLL that ats.cfg names");
+        if (!ReadTrainToRun(args.train, trainFolder))
             return EXIT_TROUBLE;
-        }
         if (cfg.empty())
             cfg = trainFolder.cfgPath;
-        UseTrainDll(trainFolder, args.train, args);
+        UseTrainDll(trainFolder, args.train, args.library, args.dll);
     }
     try {
         route = LoadRoute(args.route, cfg, args.train.empty() ? nullptr : &trainFolder.train);
@@ -244,7 +129,7 @@ int Run(RunArgs args)
     ScratchGuard removeFolder(folder); /* after the plug-in, declared below, is unloaded */
     std::unique_ptr<PluginHost> host;
     try {
-        host = LoadForRun(args, route, folder, error);
+        host = LoadWithCfg({args.library, args.dll, args.bridge}, route.cfgPath, folder, error);
     } catch (const fs::filesystem_error &e) {
         error = e.what();
     }
@@ -252,12 +137,8 @@ int Run(RunArgs args)
         std::fprintf(stderr, "atshost: %s\n", error.c_str());
         return EXIT_TROUBLE;
     }
-    std::printf("%s\nplug-in: %s backend, %s, interface version 0x%08x; configuration %s%s; "
-                "host %s\n",
-                route.title.empty() ? route.file.c_str() : route.title.c_str(),
-                host->Backend().c_str(), FullPath(args.dll.empty() ? args.library : args.dll).c_str(),
-                static_cast<unsigned>(host->GetPluginVersion()),
-                route.cfgPath.c_str(), InStepNote(args), HostProfileName(route.profile));
+    std::printf("%s\n%s\n", route.title.empty() ? route.file.c_str() : route.title.c_str(),
+                PluginLine(*host, {args.library, args.dll, args.bridge}, route).c_str());
     /* The timeline and the trace are written as the run goes, and a plot
      * or a report keeps the frames thinned to what a screen can show, so
      * that a long run needs no more memory than a short one. */
@@ -330,8 +211,7 @@ int Run(RunArgs args)
 
 int RunCommand(const RunArgs &args)
 {
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    CatchInterrupts();
     try {
         return Run(args);
     } catch (const Interrupted &) {
@@ -345,7 +225,6 @@ int RunCommand(const RunArgs &args)
         return EXIT_TROUBLE;
     }
 }
-
 
 CLI::App *AddRunCommand(CLI::App &app, RunArgs &args)
 {

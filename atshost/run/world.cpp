@@ -161,10 +161,7 @@ void World::Pass(std::vector<const RouteBeacon *> &passed, bool forwards)
         return forwards ? a->at < b->at : a->at > b->at;
     });
     for (const RouteBeacon *b : passed) {
-        int32_t signal = b->signal;
-        for (size_t i = 0; i < route_.signals.size(); i++)
-            if (route_.signals[i].name == b->signalName)
-                signal = aspects_[i];
+        int32_t signal = BeaconSignal(*b);
         plugin_.SetBeaconData(ATS_BEACONDATA{b->type, signal, 0.0f, b->optional});
         const char *meaning = BeaconMeaning(b->type);
         happened_.lines.push_back("beacon " + std::to_string(b->type) + " signal " +
@@ -173,6 +170,23 @@ void World::Pass(std::vector<const RouteBeacon *> &passed, bool forwards)
                                   (meaning ? std::string(" (") + meaning + ")" : ""));
         Mark(BeaconMark(b->type));
     }
+}
+
+int32_t World::BeaconSignal(const RouteBeacon &beacon) const
+{
+    for (size_t i = 0; i < route_.signals.size(); i++)
+        if (route_.signals[i].name == beacon.signalName)
+            return aspects_[i];
+    return beacon.signal;
+}
+
+void World::ShowSignal(int32_t aspect)
+{
+    happened_.lines.push_back("signal ahead aspect " +
+                              (shown_ ? std::to_string(*shown_) + "→" : std::string()) +
+                              std::to_string(aspect));
+    shown_ = aspect;
+    plugin_.SetSignal(aspect);
 }
 
 void World::ChangeSignals()
@@ -185,6 +199,7 @@ void World::ChangeSignals()
             happened_.lines.push_back("signal " + s.name + " aspect " + std::to_string(aspects_[i]) +
                                       "→" + std::to_string(aspect));
             aspects_[i] = aspect;
+            shown_ = aspect;
             plugin_.SetSignal(aspect);
         }
     }

@@ -3,6 +3,7 @@
  * the host applies. What it does to the plug-in (beacons passed, aspects
  * changed) it calls on it, and tells in the run's happenings. */
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,14 @@ public:
     void SetClock(double seconds);
     /* The route's end: its time or its place reached. */
     bool Ended() const;
+    /* The signal ahead shows this aspect from now on, as a live driver
+     * places it: the plug-in sees SetSignal, the timeline a line. */
+    void ShowSignal(int32_t aspect);
+    /* The aspect last given to SetSignal; none before the first. */
+    std::optional<int32_t> SignalShown() const { return shown_; }
+    /* The signal data the beacon gives when passed now: its named
+     * signal's aspect, or its own number. */
+    int32_t BeaconSignal(const RouteBeacon &beacon) const;
     /* A mark on the plot here and now. */
     void Mark(const std::string &label);
 
@@ -57,5 +66,6 @@ private:
     int segment_ = 0;     /* jumps and restarts so far */
     std::vector<int32_t> aspects_;
     std::vector<size_t> changesDone_;
+    std::optional<int32_t> shown_;
     uint32_t rng_;
 };
