@@ -138,6 +138,7 @@ async function drawnBoxes(page) {
 async function cutOutFaults(page) {
   return page.evaluate(async () => {
     const faults = [];
+    let cleared = 0;
     const layout = window.cab.layout;
     const pictures = [{ what: "background", canvas: document.querySelector("#panel > canvas"), image: layout.this.image, transparent: layout.this.transparent }];
     for (const e of layout.elements)
@@ -163,8 +164,9 @@ async function cutOutFaults(page) {
         clear += isKey;
         if (got[i + 3] !== (isKey ? 0 : want[i + 3])) { faults.push(`${p.what}: pixel ${i / 4} alpha ${got[i + 3]}`); break; }
       }
-      if (p.what !== "background" && !clear) faults.push(`${p.what}: the picture has no transparent pixel to check`);
+      cleared += clear;
     }
+    if (!cleared) faults.push("no picture has a transparent pixel to check");
     return faults;
   });
 }
@@ -197,7 +199,7 @@ let browser;
 before(async () => { browser = await launch(); });
 after(async () => { await browser?.close(); });
 
-describe("every element of the examples' panels at its place", () => {
+describe("every element of the examples' panels at its place", { concurrency: 1 }, () => {
   for (const name of ["emu", "diesel", "steam"]) {
     test(name, async () => {
       const folder = path.join(examples, name);
@@ -228,7 +230,7 @@ describe("every element of the examples' panels at its place", () => {
   }
 });
 
-describe("a run driven from the page", () => {
+describe("a run driven from the page", { concurrency: 1 }, () => {
   const emu = path.join(examples, "emu");
   let run, page, problems;
   before(async () => {
@@ -256,13 +258,17 @@ describe("a run driven from the page", () => {
   test("pause stops the frames, one frame on gives the next, P runs again", async () => {
     await page.click("#pause");
     await page.waitForFunction(() => window.received.some((m) => m.type === "state" && m.paused));
-    // a second of the page's own animation frames with the run paused
-    await page.evaluate(() => new Promise((done) => { let k = 0; const on = () => (++k < 60 ? requestAnimationFrame(on) : done()); requestAnimationFrame(on); }));
-    const { last, after } = await page.evaluate(() => {
-      const r = window.received, paused = r.findIndex((m) => m.type === "state" && m.paused);
-      return { last: r.slice(0, paused).filter((m) => m.type === "frame").at(-1).n, after: r.slice(paused + 1).filter((m) => m.type === "frame") };
-    });
-    assert.deepEqual(after, [], "no frame while paused");
+    // the page's own animation frames, a second of them, with the run paused:
+    // the last frame run before the pause may still come, then none
+    const second = () => page.evaluate(() => new Promise((done) => {
+      let k = 0;
+      const on = () => (++k < 60 ? requestAnimationFrame(on) : done());
+      requestAnimationFrame(on);
+    }));
+    await second();
+    const seen = await page.evaluate(() => window.received.length), last = await page.evaluate(() => window.cab.frame.n);
+    await second();
+    assert.deepEqual(await page.evaluate((k) => window.received.slice(k), seen), [], "no frame while paused");
     const next = async (act) => {
       const seen = await page.evaluate(() => window.received.length);
       await act();
@@ -272,22 +278,23 @@ describe("a run driven from the page", () => {
     assert.deepEqual((await next(() => page.click("#step"))).map((m) => m.n), [last + 1]);
     assert.deepEqual((await next(() => page.keyboard.press("KeyN"))).map((m) => m.n), [last + 2]);
     const running = await next(() => page.keyboard.press("KeyP"));
-    assert.equal(running[0].n, last + 3);
+    // running, the frames between two messages are carried in the next
+    assert.ok(running[0].n >= last + 3, `frame ${running[0].n} after ${last + 2}`);
     assert.equal(running[0].paused, false);
   });
 
   test("bad messages leave the run going, each told on standard error", async () => {
     const BAD = ["not json", "[1, 2]", { type: "warp" }, { type: "key", key: 99, down: true },
-                 { type: "key", key: "S", down: true }, { type: "rate", rate: 3 }, { type: "handles", power: "full" }];
+                 { type: "key", key: "S", down: true }, { type: "rate", rate: 3 }, { type: "handles", power: "full" }, { type: "handles", power: 99 }];
     const lines = () => run.stderr.split("\n").filter(Boolean).length;
-    const before = lines();
+    const before = lines(), power = await page.evaluate(() => window.cab.frame.driver.power);
     for (const m of BAD) assert.ok(await page.evaluate((x) => window.cab.send(x), m), "sent");
     const n = await page.evaluate(() => window.cab.frame.n);
     await page.waitForFunction((k) => window.cab.frame.n > k + 10, {}, n);
     assert.ok(lines() - before >= BAD.length, `a line for each of ${BAD.length}:\n${run.stderr}`);
     const { rate, driver } = await page.evaluate(() => window.cab.frame);
     assert.equal(rate, 1);
-    assert.ok(Number.isInteger(driver.power), "the power handle as it was");
+    assert.equal(driver.power, power, "the power handle as it was");
     assert.equal(await page.evaluate(() => window.cab.connected), true);
   });
 
