@@ -41,6 +41,7 @@ function recordMessages() {
       super(...args);
       this.addEventListener("message", (ev) => {
         const m = JSON.parse(ev.data);
+        if (m.type === "hello") window.hello = m;
         window.received.push({ type: m.type, n: m.n, paused: m.paused });
       });
     }
@@ -281,6 +282,40 @@ describe("a run driven from the page", { concurrency: 1 }, () => {
     // running, the frames between two messages are carried in the next
     assert.ok(running[0].n >= last + 3, `frame ${running[0].n} after ${last + 2}`);
     assert.equal(running[0].paused, false);
+  });
+
+  test("a click on the track places the chosen beacon that far ahead; the signal shows the aspect chosen", async () => {
+    await page.select("#placeWhat", "20");
+    const strip = await (await page.$("#track")).boundingBox();
+    const from = await page.evaluate(() => window.cab.frame.location);
+    await page.mouse.click(strip.x + strip.width / 4, strip.y + strip.height / 2);
+    await page.waitForFunction(() => window.cab.frame.ahead.gap);
+    const gap = await page.evaluate(() => window.cab.frame.ahead.gap);
+    assert.equal(gap.type, 20);
+    // a quarter of the strip's 2000 m, from about where the train was
+    assert.ok(Math.abs(gap.at - from - 500) < 10, `the gap at ${gap.at} m, the train at ${from} m`);
+    assert.ok(await page.$("#track .beacon.placed[data-type='20']"), "drawn on the strip");
+    await page.select("#signalAspect", "4");
+    await page.waitForFunction(() => window.cab.frame.signal === 4);
+  });
+
+  test("the handles' keys and the horn's", async () => {
+    const notches = await page.evaluate(() => window.hello.notches);
+    // each key, then what the run's frames show of the driver
+    const CASES = [
+      ["Period", { brake: 1 }], ["Period", { brake: 2 }], ["Slash", { brake: notches.brake + 1 }],
+      ["Comma", { brake: notches.brake }], ["ArrowUp", { reverser: 1 }], ["ArrowUp", { reverser: 1 }],
+      ["KeyZ", { power: 1 }], ["KeyA", { power: 0 }], ["KeyA", { power: 0 }], ["ArrowDown", { reverser: 0 }],
+    ];
+    for (const [key, want] of CASES) {
+      await page.keyboard.press(key);
+      const [name, value] = Object.entries(want)[0];
+      await page.waitForFunction((k, v) => window.cab.frame.driver[k] === v, {}, name, value);
+    }
+    await page.keyboard.down("Enter");
+    await page.waitForFunction(() => window.cab.frame.host.primaryklaxon === 1);
+    await page.keyboard.up("Enter");
+    await page.waitForFunction(() => window.cab.frame.host.primaryklaxon === 0);
   });
 
   test("bad messages leave the run going, each told on standard error", async () => {

@@ -462,9 +462,9 @@
     showState();
   }
 
-  function clockOf(t) {
-    if (typeof t !== "number") return String(t ?? "");
-    const s = Math.floor(((t % 86400) + 86400) % 86400);
+  // The host's clock, ms since midnight, as hh:mm:ss.
+  function clockOf(ms) {
+    const s = Math.floor(((Math.floor(ms / 1000) % 86400) + 86400) % 86400);
     return [s / 3600, (s / 60) % 60, s % 60].map((x) => String(Math.floor(x)).padStart(2, "0")).join(":");
   }
 
@@ -478,8 +478,8 @@
       `power ${d.power}/${notches.power} (applied ${a.power})`,
       `brake ${d.brake}/${notches.brake} (applied ${a.brake})`,
       `reverser ${REVERSER[d.reverser] ?? d.reverser}`,
-      clockOf(f.time),
-      `run ${num(f.elapsed, 0).toFixed(1)} s, ${num(f.distance, 0).toFixed(0)} m, frame ${f.n}`,
+      clockOf(num(f.time, 0)),
+      `run ${(num(f.elapsed, 0) / 1000).toFixed(1)} s, ${num(f.distance, 0).toFixed(0)} m, frame ${f.n}`,
       state.paused ? "paused" : `running ×${state.rate}`,
     ].join("   ");
   }
@@ -496,14 +496,14 @@
     while (list.childElementCount > MAX_TIMELINE) list.lastElementChild.remove();
   }
 
-  function showAhead(ahead) {
-    const one = (name, x) =>
+  // The next beacon, the next that reads a signal (with its aspect), the next gap.
+  function showAhead(ahead, shown) {
+    const one = (name, x, aspect) =>
       !x ? `${name}: none`
-        : `${name}: ${x.type ?? ""} ${x.meaning ?? ""} in ${num(x.distance, 0).toFixed(0)} m` +
-          (x.aspect !== undefined && x.aspect !== null ? `, aspect ${x.aspect}` : "");
-    $("ahead").textContent = ahead
-      ? [one("beacon", ahead.beacon), one("signal", ahead.signal), one("gap", ahead.gap)].join("\n")
-      : "—";
+        : `${name}: ${x.type} ${x.meaning ?? ""} in ${num(x.distance, 0).toFixed(0)} m` + (aspect ? `, aspect ${x.aspect}` : "");
+    const lines = [one("beacon", ahead.beacon), one("signal", ahead.signal, true), one("gap", ahead.gap)];
+    if (shown !== null && shown !== undefined) lines.push(`the signal ahead shows ${shown}`);
+    $("ahead").textContent = lines.join("\n");
   }
 
   // ------------------------------------------------------------- track
@@ -609,7 +609,7 @@
     showPanel(f);
     showStatus(f);
     addTimeline(f.timeline);
-    showAhead(f.ahead);
+    showAhead(f.ahead, f.signal);
     showTrack(f);
   }
 
