@@ -312,6 +312,11 @@ describe("a run driven from the page", { concurrency: 1 }, () => {
       const [name, value] = Object.entries(want)[0];
       await page.waitForFunction((k, v) => window.cab.frame.driver[k] === v, {}, name, value);
     }
+    // presses quicker than the frames each count
+    for (let i = 0; i < notches.power; i++) await page.keyboard.press("KeyZ");
+    await page.waitForFunction((p) => window.cab.frame.driver.power === p, {}, notches.power);
+    for (let i = 0; i < notches.power; i++) await page.keyboard.press("KeyA");
+    await page.waitForFunction(() => window.cab.frame.driver.power === 0);
     await page.keyboard.down("Enter");
     await page.waitForFunction(() => window.cab.frame.host.primaryklaxon === 1);
     await page.keyboard.up("Enter");

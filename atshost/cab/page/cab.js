@@ -364,6 +364,12 @@
 
   // -------------------------------------------------------------- keys
 
+  // A frame may have been run before the run read the handles just sent:
+  // a handle sent stays the page's until a frame shows it (or some frames
+  // have passed without), so that quick presses count from it.
+  const sent = {};
+  const SENT_FRAMES = 30;
+
   function setHandles(change) {
     const limits = { power: [0, notches.power], brake: [0, notches.brake + 1], reverser: [-1, 1] };
     const message = { type: "handles" };
@@ -373,7 +379,17 @@
       handles[name] = v;
       message[name] = v;
     }
-    if (Object.keys(message).length > 1) send(message);
+    if (Object.keys(message).length > 1 && send(message))
+      for (const name of Object.keys(message).slice(1)) sent[name] = { value: handles[name], frames: 0 };
+  }
+
+  function takeHandles(driver) {
+    for (const name of ["power", "brake", "reverser"]) {
+      const mine = sent[name], theirs = num(driver[name], 0);
+      if (mine && mine.value !== theirs && ++mine.frames < SENT_FRAMES) continue;
+      delete sent[name];
+      handles[name] = theirs;
+    }
   }
 
   const atsKey = (key) => ({
@@ -603,7 +619,7 @@
 
   function onFrame(f) {
     cab.frame = f;
-    if (f.driver) handles = { power: num(f.driver.power, 0), brake: num(f.driver.brake, 0), reverser: num(f.driver.reverser, 0) };
+    if (f.driver) takeHandles(f.driver);
     setState(f);
     for (const c of f.sounds ?? []) soundCommand(c);
     showPanel(f);
