@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <set>
+#include <system_error>
 
 #include "train/cab.h"
 #include "train/soundcfg.h"
@@ -22,10 +23,8 @@ std::string Relative(const std::string &folder, const std::string &found)
 {
     if (found.empty())
         return "";
-    fs::path root = PathFromUtf8(folder).lexically_normal();
-    if (root.has_parent_path() && root.filename().empty())
-        root = root.parent_path();
-    fs::path relative = PathFromUtf8(found).lexically_normal().lexically_relative(root);
+    fs::path relative =
+        PathFromUtf8(found).lexically_normal().lexically_relative(PathFromUtf8(folder).lexically_normal());
     if (relative.empty() || *relative.begin() == "..")
         return "";
     return PathToGenericUtf8(relative);
@@ -272,8 +271,12 @@ CabSubject ReadCabSubject(const std::string &text)
     return subject;
 }
 
-CabLayout ReadCabLayout(const std::string &folder)
+CabLayout ReadCabLayout(const std::string &given)
 {
+    /* Absolute, so that ".." in a name goes up from "." too. */
+    std::error_code ec;
+    fs::path absolute = fs::absolute(PathFromUtf8(given), ec);
+    std::string folder = ec ? given : PathToUtf8(absolute);
     CabLayout layout;
     if (!ReadPanel2(folder, layout))
         Read3d(folder, layout);
