@@ -14,26 +14,31 @@
 /* A subject as the simulator reads it: "ats14d2" is element 14, digit 2;
  * "kmph" a desk subject; anything it does not know reads "true". */
 struct CabSubject {
-    std::optional<int64_t> index; /* the plug-in's panel element */
+    std::optional<int64_t> index; /* the plug-in's panel element; 256 and beyond kept, they read 0 */
     std::string host;             /* the desk subject, when index is empty */
     std::optional<int> digit;     /* the dK suffix */
 };
 CabSubject ReadCabSubject(const std::string &text);
+
+/* "x, y" of panel2.cfg, in pixels of the panel or of the element's picture. */
+struct CabPair {
+    double x = 0, y = 0;
+};
 
 struct CabElement {
     std::string type; /* "PilotLamp", "Needle", "DigitalNumber", "DigitalGauge", "LinearGauge" */
     int line = 0;
     std::string subject; /* as written ("true" when the section has none) */
     CabSubject reads;
-    double x = 0, y = 0; /* Location */
+    CabPair location;
     int layer = 0;
     std::string image, nightImage; /* files relative to the folder, '/' separated; "" when missing */
     std::string transparent = "#0000FF";
-    std::optional<double> originX, originY; /* Needle: the pivot in the picture */
-    double initialAngle = -120, lastAngle = 120, minimum = 0, maximum = 1000;
+    std::optional<CabPair> origin; /* Needle: the pivot in the picture; none: its centre */
+    double initialAngle = -120, lastAngle = 120, minimum = 0, maximum = 1000; /* degrees as written */
     double interval = 0, radius = 0, step = 0, width = 0;
     std::string color = "#FFFFFF";
-    double directionX = 1, directionY = 0;
+    CabPair direction{1, 0};
     bool backstop = false;
 };
 
@@ -42,13 +47,15 @@ struct CabLayout {
     std::string file;          /* the panel file read, relative */
     double resolution = 1024, left = 0, right = 1024, top = 0, bottom = 1024;
     std::string image, nightImage, transparent = "#0000FF";
-    double centerX = 0, centerY = 0, originX = 0, originY = 0;
+    std::optional<CabPair> center, origin; /* none when [This] does not give them */
     std::vector<CabElement> elements; /* in the file's order */
-    std::vector<int64_t> plugin;      /* "3d": the elements its objects read */
+    std::vector<int64_t> plugin;      /* "3d": the elements its objects read, sorted, each once */
     std::map<int64_t, std::string> sounds; /* sound index -> file, relative, '/' separated */
 };
 
-/* The folder's cab and sounds; files named that do not exist are left "". */
+/* The folder's cab and sounds. A file named that does not exist, or that
+ * lies outside the folder (the page is served the folder's files alone),
+ * is left "". */
 CabLayout ReadCabLayout(const std::string &folder);
 
 /* As the page's protocol gives it (docs/cab.md), file names as URLs under
@@ -56,5 +63,6 @@ CabLayout ReadCabLayout(const std::string &folder);
 nlohmann::json CabLayoutJson(const CabLayout &layout, const std::string &urlPrefix);
 /* The page's sounds: {"INDEX": URL}. */
 nlohmann::json CabSoundsJson(const CabLayout &layout, const std::string &urlPrefix);
-/* Every file the page may ask for, relative: the server serves these alone. */
+/* Every file the page may ask for, relative, sorted, each once: the server
+ * serves these alone. */
 std::vector<std::string> CabLayoutFiles(const CabLayout &layout);

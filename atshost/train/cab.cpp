@@ -1,6 +1,8 @@
 #include "train/cab.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 
 #include "utf8path.h"
@@ -16,8 +18,6 @@ const char *const BASE_SUBJECTS[] = {
     "doorbuttonr", "hour", "min", "sec", "true", "klaxon", "primaryklaxon", "secondaryklaxon",
     "musicklaxon", "wiperposition", "wheelslip", "sanders", "sandlevel", "atc"};
 
-/* The element the built-in safety systems use for the ATC indicator. */
-const int64_t ATC_ELEMENT = 271;
 const int64_t BUILT_IN_FIRST = 256;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -47,12 +47,12 @@ void Add(Cab &cab, const std::string &file, int line, Severity severity, const s
 void AddRead(Cab &cab, const CabRead &read)
 {
     cab.reads.push_back(read);
-    if (read.index >= BUILT_IN_FIRST && read.index <= ATC_ELEMENT)
+    if (read.index >= BUILT_IN_FIRST && read.index <= CAB_ATC_ELEMENT)
         Add(cab, read.file, read.line, SEV_ERROR,
             "'" + read.text + "' reads element " + std::to_string(read.index) +
                 ", which only the simulator's built-in safety systems write: with a DLL "
                 "plug-in it always reads 0");
-    else if (read.index < 0 || read.index > ATC_ELEMENT)
+    else if (read.index < 0 || read.index > CAB_ATC_ELEMENT)
         Add(cab, read.file, read.line, SEV_ERROR,
             "'" + read.text + "' reads element " + std::to_string(read.index) +
                 ", outside the plug-in's 256 elements: it always reads 0");
@@ -62,35 +62,17 @@ void AddRead(Cab &cab, const CabRead &read)
 void ReadSubject(Cab &cab, const std::string &file, const SectionEntry &e, CabKind kind,
                  const std::string &element)
 {
-    std::string s = TrainLower(e.value);
-    size_t digitsStart = s.size();
-    while (digitsStart > 0 && IsDigit(s[digitsStart - 1]))
-        digitsStart--;
-    bool suffix = digitsStart < s.size() && digitsStart > 0 && s[digitsStart - 1] == 'd';
-    if (suffix)
-        s.erase(digitsStart - 1);
-    for (const char *prefix : {"ats", "doorl", "doorr"}) {
-        std::string p = prefix;
-        if (s.compare(0, p.size(), p) != 0)
-            continue;
-        int64_t index = 0;
-        bool readable = WholeNumber(s.substr(p.size()), index);
-        if (!readable)
-            Add(cab, file, e.line, SEV_WARNING,
-                "subject '" + e.value + "' has no whole number after '" + p +
-                    "': the simulator reads it as " + p + "0");
-        if (p == "ats")
-            AddRead(cab, {file, e.line, readable ? index : 0, kind, suffix, e.value, element});
-        return;
-    }
-    for (const char *base : BASE_SUBJECTS)
-        if (s == base) {
-            if (s == "atc")
-                AddRead(cab, {file, e.line, ATC_ELEMENT, kind, suffix, e.value, element});
-            return;
-        }
-    Add(cab, file, e.line, SEV_ERROR,
-        "unknown subject '" + e.value + "': the simulator shows it as 'true', always 1");
+    CabSubjectText s = CabSplitSubject(e.value);
+    if (!s.readable)
+        Add(cab, file, e.line, SEV_WARNING,
+            "subject '" + e.value + "' has no whole number after '" + s.prefix +
+                "': the simulator reads it as " + s.prefix + "0");
+    if (s.prefix == "ats" || s.name == "atc")
+        AddRead(cab, {file, e.line, s.prefix == "ats" ? s.number : CAB_ATC_ELEMENT, kind, s.digit.has_value(),
+                      e.value, element});
+    if (!s.known)
+        Add(cab, file, e.line, SEV_ERROR,
+            "unknown subject '" + e.value + "': the simulator shows it as 'true', always 1");
 }
 
 /* pluginState[i] in an infix formula. */
@@ -167,17 +149,6 @@ void ReadAnimatedObject(Cab &cab, const std::string &file, const Section &sectio
     }
 }
 
-std::string ElementName(const std::string &section)
-{
-    const char *const names[][2] = {{"pilotlamp", "PilotLamp"},       {"needle", "Needle"},
-                                    {"digitalnumber", "DigitalNumber"}, {"digitalgauge", "DigitalGauge"},
-                                    {"lineargauge", "LinearGauge"}};
-    for (const auto &n : names)
-        if (section == n[0])
-            return n[1];
-    return section;
-}
-
 CabKind Panel2Kind(const std::string &section, bool &known)
 {
     known = true;
@@ -212,6 +183,46 @@ void AddImages(Cab &cab, const std::string &file, const Section &section, const 
 
 } // namespace
 
+CabSubjectText CabSplitSubject(const std::string &value)
+{
+    CabSubjectText s;
+    s.name = TrainLower(value);
+    size_t digitsStart = s.name.size();
+    while (digitsStart > 0 && IsDigit(s.name[digitsStart - 1]))
+        digitsStart--;
+    if (digitsStart < s.name.size() && digitsStart > 0 && s.name[digitsStart - 1] == 'd') {
+        /* Past 308 digits every finite value shows the blank frame. */
+        int digit = 0;
+        for (size_t i = digitsStart; i < s.name.size(); i++)
+            digit = std::min(digit * 10 + (s.name[i] - '0'), 999);
+        s.digit = digit;
+        s.name.erase(digitsStart - 1);
+    }
+    for (const char *prefix : {"ats", "doorl", "doorr"})
+        if (s.name.compare(0, strlen(prefix), prefix) == 0) {
+            s.prefix = prefix;
+            s.readable = WholeNumber(s.name.substr(s.prefix.size()), s.number);
+            if (!s.readable)
+                s.number = 0;
+            s.known = true;
+            return s;
+        }
+    for (const char *base : BASE_SUBJECTS)
+        s.known = s.known || s.name == base;
+    return s;
+}
+
+std::string CabElementName(const std::string &section)
+{
+    const char *const names[][2] = {{"pilotlamp", "PilotLamp"},       {"needle", "Needle"},
+                                    {"digitalnumber", "DigitalNumber"}, {"digitalgauge", "DigitalGauge"},
+                                    {"lineargauge", "LinearGauge"}};
+    for (const auto &n : names)
+        if (section == n[0])
+            return n[1];
+    return "";
+}
+
 void CabParsePanel2(const std::string &file, const std::string &bytes, Cab &cab)
 {
     std::vector<Section> sections = TrainSections(bytes);
@@ -239,12 +250,12 @@ void CabParsePanel2(const std::string &file, const std::string &bytes, Cab &cab)
         }
         WarnTwice(cab, file, section, "subject");
         const SectionEntry *image = section.Find("daytimeimage");
-        std::string element = ElementName(section.name) + (image ? " " + image->value : "");
+        std::string element = CabElementName(section.name) + (image ? " " + image->value : "");
         if (!image && section.name != "digitalgauge")
             Add(cab, file, section.line, SEV_ERROR,
-                "this " + ElementName(section.name) +
+                "this " + CabElementName(section.name) +
                     " has no DaytimeImage: the simulator skips the element");
-        AddImages(cab, file, section, "this " + ElementName(section.name));
+        AddImages(cab, file, section, "this " + CabElementName(section.name));
         if (const SectionEntry *subject = section.Find("subject"))
             ReadSubject(cab, file, *subject, kind, element);
         if (const SectionEntry *function = section.Find("function"))
@@ -257,7 +268,7 @@ void CabParsePanelCfg(const std::string &file, const std::string &bytes, Cab &ca
     for (const Section &section : TrainSections(bytes))
         if (section.name == "speedindicator")
             if (const SectionEntry *atc = section.Find("atc"))
-                AddRead(cab, {file, atc->line, ATC_ELEMENT, CAB_OTHER, false, atc->text, "SpeedIndicator ATC lamps"});
+                AddRead(cab, {file, atc->line, CAB_ATC_ELEMENT, CAB_OTHER, false, atc->text, "SpeedIndicator ATC lamps"});
 }
 
 void CabParseAnimated(const std::string &file, const std::string &bytes, Cab &cab,

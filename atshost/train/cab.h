@@ -4,6 +4,7 @@
  * their author meant. */
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +42,25 @@ struct Cab {
     std::vector<CabImage> images;
     std::vector<TrainDiagnostic> diagnostics;
 };
+
+/* A Subject value cut as the simulator cuts it: lower case, a digit suffix
+ * "dK" off the end (only where a 'd' comes just before the digits), then
+ * "ats", "doorl" or "doorr" and a whole number after it (0 when there is
+ * none), or a base subject. "ats14d0": prefix "ats", number 14, digit 0. */
+struct CabSubjectText {
+    std::string name;          /* lower case, without the suffix */
+    std::optional<int> digit;  /* K of the suffix */
+    std::string prefix;        /* "ats", "doorl", "doorr" or "" */
+    int64_t number = 0;        /* after the prefix */
+    bool readable = true;      /* false: no whole number after the prefix, so 0 */
+    bool known = false;        /* a prefix or a base subject; else it reads "true" */
+};
+CabSubjectText CabSplitSubject(const std::string &value);
+/* The element the built-in safety systems use for the ATC indicator: "atc". */
+inline constexpr int64_t CAB_ATC_ELEMENT = 271;
+/* "PilotLamp" for the section "pilotlamp"; "" for a section that is no
+ * panel element. */
+std::string CabElementName(const std::string &section);
 
 /* Every panel file of the folder. */
 Cab ReadCab(const std::string &folder);

@@ -243,22 +243,13 @@ void CheckCabRead(Checking &c, const CabRead &read, const std::vector<CfgUse> *w
     }
 }
 
-/* Images are found as the simulator finds them, a name without an
- * extension also with ".bmp". */
-bool ImageExists(const Checking &c, const CabImage &image)
-{
-    bool bare = FileName(image.name).find('.') == std::string::npos;
-    return !TrainFindFile(c.folder, image.name).empty() ||
-           (bare && !TrainFindFile(c.folder, image.name + ".bmp").empty());
-}
-
 /* A panel none of whose images is there (a folder copied without its
  * pictures) is one mistake, not one per element. */
 void CheckImages(Checking &c, const Cab &cab)
 {
     std::vector<const CabImage *> missing;
     for (const CabImage &image : cab.images)
-        if (!ImageExists(c, image))
+        if (TrainFindImage(c.folder, image.name).empty())
             missing.push_back(&image);
     if (missing.size() > 1 && missing.size() == cab.images.size()) {
         c.Add(missing[0]->file, {0, SEV_ERROR,

@@ -16,44 +16,6 @@ using Diagnostics = std::vector<Diagnostic>;
 /* The simulator's internal unit is m/s and m/s²; 1 of it in km/h(/s). */
 const double INTERNAL_ONE = 3.6;
 
-/* Blanks removed, then the longest leading part that is a number: "4
- * notches" reads 4 and "1,5" reads 1. */
-bool LooseNumber(const std::string &text, double &value)
-{
-    std::string s = TrainSqueeze(text);
-    size_t at = 0, digits = 0;
-    if (at < s.size() && (s[at] == '-' || s[at] == '+'))
-        at++;
-    for (; at < s.size() && isdigit(static_cast<unsigned char>(s[at])); at++)
-        digits++;
-    if (at < s.size() && s[at] == '.')
-        for (at++; at < s.size() && isdigit(static_cast<unsigned char>(s[at])); at++)
-            digits++;
-    if (!digits)
-        return false;
-    if (at < s.size() && (s[at] == 'e' || s[at] == 'E')) {
-        size_t exp = at + 1;
-        if (exp < s.size() && (s[exp] == '-' || s[exp] == '+'))
-            exp++;
-        if (exp < s.size() && isdigit(static_cast<unsigned char>(s[exp]))) {
-            for (; exp < s.size() && isdigit(static_cast<unsigned char>(s[exp])); exp++) {
-            }
-            at = exp;
-        }
-    }
-    value = strtod(s.substr(0, at).c_str(), nullptr);
-    return std::isfinite(value);
-}
-
-bool LooseInteger(const std::string &text, int &value)
-{
-    double v;
-    if (!LooseNumber(text, v) || v < -2147483648.0 || v > 2147483647.0)
-        return false;
-    value = static_cast<int>(std::nearbyint(v));
-    return true;
-}
-
 const char *const SECTIONS_AS_HEADER[] = {"#acceleration", "#deceleration", "#delay", "#move",
                                           "#brake",        "#pressure",     "#handle", "#cab",
                                           "#car",          "#device"};
@@ -129,7 +91,7 @@ void ReadCurve(Reading &r, const std::string &text, int line)
     while (parts.size() < 5) {
         size_t comma = text.find(',', start);
         double v = 0;
-        if (!LooseNumber(text.substr(start, comma == std::string::npos ? comma : comma - start), v))
+        if (!TrainLooseNumber(text.substr(start, comma == std::string::npos ? comma : comma - start), v))
             v = 0;
         parts.push_back(v);
         if (comma == std::string::npos)
@@ -228,9 +190,9 @@ void ReadEntry(Reading &r, const std::string &text, int line)
     }
     int position = r.position++;
     double v = 0;
-    bool isNumber = LooseNumber(text, v);
+    bool isNumber = TrainLooseNumber(text, v);
     int whole = 0;
-    bool isInteger = LooseInteger(text, whole);
+    bool isInteger = TrainLooseInteger(text, whole);
     if (s == "#handle")
         ReadHandle(r, position, isInteger, whole, line);
     else if (s == "#car")

@@ -1,5 +1,8 @@
 #include "train/trainfile.h"
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -135,6 +138,50 @@ std::string TrainFindFile(const std::string &folder, const std::string &name)
         return FindOne(folder, TrainTrim(name));
     std::string first = FindOne(folder, TrainTrim(name.substr(0, alternative)));
     return first.empty() ? TrainFindFile(folder, name.substr(alternative + 2)) : first;
+}
+
+bool TrainLooseNumber(const std::string &text, double &value)
+{
+    std::string s = TrainSqueeze(text);
+    size_t at = 0, digits = 0;
+    if (at < s.size() && (s[at] == '-' || s[at] == '+'))
+        at++;
+    for (; at < s.size() && isdigit(static_cast<unsigned char>(s[at])); at++)
+        digits++;
+    if (at < s.size() && s[at] == '.')
+        for (at++; at < s.size() && isdigit(static_cast<unsigned char>(s[at])); at++)
+            digits++;
+    if (!digits)
+        return false;
+    if (at < s.size() && (s[at] == 'e' || s[at] == 'E')) {
+        size_t exp = at + 1;
+        if (exp < s.size() && (s[exp] == '-' || s[exp] == '+'))
+            exp++;
+        if (exp < s.size() && isdigit(static_cast<unsigned char>(s[exp]))) {
+            for (; exp < s.size() && isdigit(static_cast<unsigned char>(s[exp])); exp++) {
+            }
+            at = exp;
+        }
+    }
+    value = strtod(s.substr(0, at).c_str(), nullptr);
+    return std::isfinite(value);
+}
+
+bool TrainLooseInteger(const std::string &text, int &value)
+{
+    double v;
+    if (!TrainLooseNumber(text, v) || v < -2147483648.0 || v > 2147483647.0)
+        return false;
+    value = static_cast<int>(std::nearbyint(v));
+    return true;
+}
+
+std::string TrainFindImage(const std::string &folder, const std::string &name)
+{
+    std::string found = TrainFindFile(folder, name);
+    size_t slash = name.find_last_of("\\/");
+    bool bare = name.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos;
+    return found.empty() && bare ? TrainFindFile(folder, name + ".bmp") : found;
 }
 
 const SectionEntry *Section::Find(const std::string &key) const

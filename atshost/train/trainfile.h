@@ -37,8 +37,17 @@ bool TrainReadFile(const std::string &path, std::string &bytes);
  * starts with '\' or '/' starts at the root. "" when it names no existing
  * file, or names one the simulator rejects (a drive letter, '|' or NUL). */
 std::string TrainFindFile(const std::string &folder, const std::string &name);
+/* An image of a panel: a name without an extension is also tried with
+ * ".bmp", as the simulator does. */
+std::string TrainFindImage(const std::string &folder, const std::string &name);
 /* "C:\\...": a name the simulator rejects for its drive letter. */
 bool TrainHasDriveLetter(const std::string &name);
+
+/* Blanks removed, then the longest leading part that is a number: "4
+ * notches" reads 4 and "1,5" reads 1. False when there is none. */
+bool TrainLooseNumber(const std::string &text, double &value);
+/* A loose number rounded to the nearest integer, ties to even. */
+bool TrainLooseInteger(const std::string &text, int &value);
 
 /* "key = value" split at the first '=': the key squeezed and lower case,
  * the value trimmed. A line with no '=' has an empty key. */
