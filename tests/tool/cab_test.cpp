@@ -312,6 +312,16 @@ TEST_F(CabTest, ServesThePageAndOnlyTheTrainFilesItNames)
     EXPECT_EQ(wav, FileText(EMU + "/sounds/aws_horn.wav"));
     auto [encodedStatus, encoded] = Get(port_, "/train/sounds/aws%5Fhorn.wav");
     EXPECT_EQ(encodedStatus, 200);
+    /* Every picture and sound the hello names is there to fetch. */
+    std::vector<std::string> urls = {hello_["panel"]["this"]["image"]};
+    for (const json &element : hello_["panel"]["elements"])
+        if (element["image"].is_string())
+            urls.push_back(element["image"]);
+    for (const auto &[index, url] : hello_["sounds"].items())
+        urls.push_back(url);
+    EXPECT_GT(urls.size(), 10u);
+    for (const std::string &url : urls)
+        EXPECT_EQ(Get(port_, url).first, 200) << url;
     for (const char *refused : {"/train/train.dat", "/train/Varn_Zad1.cfg", "/train/../emu.toml",
                                 "/train/sounds/../train.dat", "/train/%2e%2e/emu.toml",
                                 "/train/sounds/AWS_HORN.wav", "/elsewhere"})
