@@ -185,6 +185,25 @@ std::unique_ptr<PluginHost> LoadWithCfg(const PluginChoice &choice, const std::s
     return host;
 }
 
+bool LoadForRun(const PluginChoice &choice, const std::string &cfgPath, RunPlugin &plugin)
+{
+    std::string error;
+    fs::path folder = ScratchFolder("atshost-", error);
+    if (folder.empty()) {
+        std::fprintf(stderr, "atshost: cannot make a folder for the run: %s\n", error.c_str());
+        return false;
+    }
+    plugin.folder.emplace(folder);
+    try {
+        plugin.host = LoadWithCfg(choice, cfgPath, folder, error);
+    } catch (const fs::filesystem_error &e) {
+        error = e.what();
+    }
+    if (!plugin.host)
+        std::fprintf(stderr, "atshost: %s\n", error.c_str());
+    return plugin.host != nullptr;
+}
+
 namespace {
 
 /* Who tells the causes: under Wine the native library beside the DLL, on

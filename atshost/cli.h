@@ -6,11 +6,13 @@
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "backend/pluginhost.h"
+#include "output/scratch.h"
 #include "run/route.h"
 #include "train/folder.h"
 
@@ -55,6 +57,15 @@ std::unique_ptr<PluginHost> LoadPluginIn(const PluginChoice &choice, const std::
  * copied beside each copy of the plug-in. */
 std::unique_ptr<PluginHost> LoadWithCfg(const PluginChoice &choice, const std::string &cfgPath,
                                         const std::filesystem::path &folder, std::string &error);
+/* A run's plug-in, in a scratch folder of its own that goes after it. */
+struct RunPlugin {
+    std::optional<ScratchGuard> folder;
+    std::unique_ptr<PluginHost> host;
+};
+/* LoadWithCfg in a new scratch folder; false, with the message written,
+ * when the folder cannot be made or the plug-in not loaded. */
+bool LoadForRun(const PluginChoice &choice, const std::string &cfgPath, RunPlugin &plugin);
+
 /* "plug-in: native backend, /path/lib.so, interface version ...;
  * configuration ...; host bve4": what a run's header says of the plug-in. */
 std::string PluginLine(PluginHost &host, const PluginChoice &choice, const Route &route);

@@ -16,6 +16,7 @@ have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'instal
 packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev valgrind jq
           g++-mingw-w64-i686 wine wine32:i386
           g++-mingw-w64-x86-64 wine64 libtomlplusplus-dev libcli11-dev nlohmann-json3-dev gnuplot-nox
+          libwebsocketpp-dev libasio-dev curl
           clang-14 libclang-rt-14-dev zip unzip python3 chromium mono-devel)
 missing=()
 for p in "${packages[@]}"; do

@@ -14,7 +14,6 @@
 #include "cab/live.h"
 #include "cab/server.h"
 #include "cab_assets.h"
-#include "output/scratch.h"
 #include "run/hostside.h"
 #include "run/loop.h"
 #include "run/runner.h"
@@ -213,23 +212,10 @@ int DriveCab(CabArgs args)
         return EXIT_TROUBLE;
     if (!args.dll.empty())
         WarnOfRenamedDll(args.dll);
-    std::string error;
-    fs::path folder = ScratchFolder("atshost-", error);
-    if (folder.empty()) {
-        std::fprintf(stderr, "atshost: cannot make a folder for the run: %s\n", error.c_str());
+    RunPlugin plugin;
+    if (!LoadForRun({args.library, args.dll, args.bridge}, route.cfgPath, plugin))
         return EXIT_TROUBLE;
-    }
-    ScratchGuard removeFolder(folder); /* after the plug-in, declared below, is unloaded */
-    std::unique_ptr<PluginHost> host;
-    try {
-        host = LoadWithCfg({args.library, args.dll, args.bridge}, route.cfgPath, folder, error);
-    } catch (const fs::filesystem_error &e) {
-        error = e.what();
-    }
-    if (!host) {
-        std::fprintf(stderr, "atshost: %s\n", error.c_str());
-        return EXIT_TROUBLE;
-    }
+    PluginHost *host = plugin.host.get();
     int status = EXIT_TROUBLE;
     try {
         host->Load();

@@ -136,9 +136,9 @@ void FrameMessages::OnFrame(const FrameView &frame)
         Send(frame);
 }
 
-void FrameMessages::SendHeld()
+void FrameMessages::ShowPaused()
 {
-    if (held_ && latest_)
+    if (latest_ && (held_ || !sentPaused_))
         Send(*latest_);
 }
 
@@ -227,6 +227,7 @@ void FrameMessages::Send(const FrameView &frame)
     sounds_ = json::array();
     lines_ = json::array();
     held_ = false;
+    sentPaused_ = session_.Paused();
     sent_ = Clock::now();
 }
 
@@ -250,7 +251,7 @@ void Pacer::OnFrame(const FrameView &frame)
         }
         Clock::time_point wait = now + std::chrono::milliseconds(100);
         if (session_.Paused()) {
-            frames_.SendHeld();
+            frames_.ShowPaused();
             if (session_.TakeStep())
                 return;
         } else {

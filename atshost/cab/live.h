@@ -51,9 +51,9 @@ public:
     /* A timeline line, as run prints it, for the next message. */
     void AddLine(const TimelineEntry &line);
     void OnFrame(const FrameView &frame) override;
-    /* The frame being seen, if it was held back: a pause shows it. Only
-     * while that frame's observers are called. */
-    void SendHeld();
+    /* While paused: the frame being seen, unless the page has it as
+     * paused already. Only while that frame's observers are called. */
+    void ShowPaused();
 
 private:
     void Send(const FrameView &frame);
@@ -67,7 +67,7 @@ private:
     const LiveDriver &driver_;
     const TrainDat &train_;
     const FrameView *latest_ = nullptr;
-    bool held_ = false;
+    bool held_ = false, sentPaused_ = false;
     nlohmann::json sounds_ = nlohmann::json::array(), lines_ = nlohmann::json::array();
     std::chrono::steady_clock::time_point sent_;
     float lastSpeed_ = 0;

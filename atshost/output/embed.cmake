@@ -1,8 +1,8 @@
 # Writes a C++ header holding files as byte arrays, so that the run report
-# carries its page, script, styles and chart library without reading
-# anything at run time.
+# and the cab's page carry their page, script, styles and libraries
+# without reading anything at run time.
 #   cmake -DOUT=header.h "-DFILES=NAME=path|NAME=path" -P embed.cmake
-set(text "/* Generated from the report's files at build time; do not edit. */\n#pragma once\n")
+set(text "/* Generated from the page's files at build time; do not edit. */\n#pragma once\n")
 string(REPLACE "|" ";" FILES "${FILES}")
 foreach(entry ${FILES})
     string(REGEX REPLACE "=.*" "" name "${entry}")

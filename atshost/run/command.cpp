@@ -12,7 +12,6 @@
 
 #include "backend/pluginhost.h"
 #include "output/report.h"
-#include "output/scratch.h"
 #include "output/thinning.h"
 #include "output/trace.h"
 #include "run/filter.h"
@@ -121,22 +120,10 @@ int Run(RunArgs args)
         WriteTraceCsvHeader(columns, csv);
     }
     PrintCfgFindings(route);
-    fs::path folder = ScratchFolder("atshost-", error);
-    if (folder.empty()) {
-        std::fprintf(stderr, "atshost: cannot make a folder for the run: %s\n", error.c_str());
+    RunPlugin plugin;
+    if (!LoadForRun({args.library, args.dll, args.bridge}, route.cfgPath, plugin))
         return EXIT_TROUBLE;
-    }
-    ScratchGuard removeFolder(folder); /* after the plug-in, declared below, is unloaded */
-    std::unique_ptr<PluginHost> host;
-    try {
-        host = LoadWithCfg({args.library, args.dll, args.bridge}, route.cfgPath, folder, error);
-    } catch (const fs::filesystem_error &e) {
-        error = e.what();
-    }
-    if (!host) {
-        std::fprintf(stderr, "atshost: %s\n", error.c_str());
-        return EXIT_TROUBLE;
-    }
+    std::unique_ptr<PluginHost> &host = plugin.host;
     std::printf("%s\n%s\n", route.title.empty() ? route.file.c_str() : route.title.c_str(),
                 PluginLine(*host, {args.library, args.dll, args.bridge}, route).c_str());
     /* The timeline and the trace are written as the run goes, and a plot
