@@ -42,7 +42,7 @@ function recordMessages() {
       this.addEventListener("message", (ev) => {
         const m = JSON.parse(ev.data);
         if (m.type === "hello") window.hello = m;
-        window.received.push({ type: m.type, n: m.n, paused: m.paused });
+        window.received.push({ type: m.type, n: m.n, paused: m.paused, sounds: m.type === "frame" ? m.sounds.map((c) => c.command) : [] });
       });
     }
   };
@@ -235,14 +235,18 @@ describe("a run driven from the page", { concurrency: 1 }, () => {
   const emu = path.join(examples, "emu");
   let run, page, problems;
   before(async () => {
-    run = startCab(["--train", emu, path.join(routes, "cab", "aws.toml")]);
+    run = startCab(["--train", emu, path.join(routes, "cab", "aws_warning.toml")]);
     ({ page, problems } = await openCab(browser, await run.url));
   });
 
-  test("Space reaches the plug-in: the AWS horn stops, the sunflower lights at its place", async () => {
+  test("no sound before the first click; Space reaches the plug-in: the AWS horn stops, the sunflower lights at its place", async () => {
     const horn = setting(emu, "awswarningsound"), sunflower = "ats" + setting(emu, "awsindicator");
-    await page.click("#keys"); // the gesture a browser wants before any sound
+    await page.waitForFunction(() => window.received.some((m) => m.sounds.includes("loop")));
+    assert.deepEqual(await page.evaluate(() => window.cab.audioLog), [], "silent until a gesture");
+    assert.equal(await page.$eval("#soundNote", (n) => n.hidden), false, "the page says why");
+    await page.click("#keys");
     await page.waitForFunction((i) => window.cab.audioLog.some((a) => a.index === i && a.call === "play" && a.loop), {}, horn);
+    assert.equal(await page.$eval("#soundNote", (n) => n.hidden), true);
     assert.equal(await page.$(`#panel .element.lit[data-subject="${sunflower}"]`), null, "dark while the horn sounds");
     await page.keyboard.press("Space");
     await page.waitForFunction((i) => window.cab.audioLog.some((a) => a.index === i && a.call === "pause"), {}, horn);

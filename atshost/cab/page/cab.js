@@ -612,7 +612,7 @@
     for (const [index, url] of Object.entries(m.sounds ?? {}))
       sounds.set(Number(index), { url, current: null, playing: false, wanted: null });
     setState(m);
-    await drawPanel(cab.layout, m.names ?? {});
+    await drawPanel(cab.layout, m.names.panel);
     if (cab.frame) showPanel(cab.frame);
     document.body.dataset.ready = "yes";
   }
