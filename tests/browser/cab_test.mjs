@@ -14,6 +14,7 @@ import { createInterface } from "node:readline";
 import { launch } from "./browser.mjs";
 
 const [atshost, examples, routes, ...backend] = process.argv.slice(2);
+const trainFolders = path.join(routes, "..", "trainfolders");
 
 // `atshost cab` with the test's backend; url: the address its first line gives.
 function startCab(args) {
@@ -229,6 +230,20 @@ describe("every element of the examples' panels at its place", { concurrency: 1 
       assert.deepEqual(problems, []);
     });
   }
+});
+
+test("a 3D cab: a plain panel of the plug-in elements its objects read, each with its value", async () => {
+  const run = startCab(["--train", path.join(trainFolders, "cab3d"), "--paused"]);
+  const { page, problems } = await openCab(browser, await run.url);
+  const frame = await pausedFrame(page);
+  const plugin = await page.evaluate(() => window.cab.layout.plugin);
+  assert.ok(plugin.length > 0, "the fixture's objects read plug-in elements");
+  const cells = await page.$$eval("#panel .element", (es) => es.map((e) => [Number(e.dataset.index), e.textContent]));
+  assert.deepEqual(cells.map((c) => c[0]), plugin);
+  for (const [index, text] of cells) assert.match(text, new RegExp(`^ats${index}\\b.*: ${frame.panel[index]}$`));
+  await page.close();
+  assert.equal(await run.exit, 0, run.stderr);
+  assert.deepEqual(problems, []);
 });
 
 describe("a run driven from the page", { concurrency: 1 }, () => {

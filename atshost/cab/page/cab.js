@@ -238,7 +238,7 @@
     panelSize = null;
     panel.classList.add("grid");
     for (const index of layout.plugin) {
-      const spec = { type: "plugin", subject: "ats" + index, index, line: "", name: names[index] };
+      const spec = { type: "plugin", subject: "ats" + index, index, digit: null, line: "", name: names[index] };
       const node = elementNode(spec);
       panel.append(node);
       const label = `ats${index}${spec.name ? " " + spec.name : ""}: `;
