@@ -1,5 +1,6 @@
 // The cab page of `atshost cab` in headless chromium, against the real run:
-// every element of the examples' panel2.cfg drawn at its place with its
+// every element of the examples' panel2.cfg (and of cabgauges/, the keys
+// they leave out) drawn at its place with its
 // transparent colour cut out, a key reaching the plug-in (the AWS horn
 // silenced, the sunflower lit), pause and one frame on, bad messages that
 // leave the run going, and the run ending with its last page.
@@ -15,6 +16,7 @@ import { launch } from "./browser.mjs";
 
 const [atshost, examples, routes, ...backend] = process.argv.slice(2);
 const trainFolders = path.join(routes, "..", "trainfolders");
+const here = path.dirname(new URL(import.meta.url).pathname);
 
 // `atshost cab` with the test's backend; url: the address its first line gives.
 function startCab(args) {
@@ -102,20 +104,28 @@ function subjectValue(subject, frame) {
 }
 
 // Where the simulator puts a section's picture, in panel pixels: lamps,
-// numbers and gauges by their top-left corner, a needle turned about its
-// pivot (the picture's Origin, its centre by default) at Location.
+// numbers and linear gauges by their top-left corner, a DigitalGauge's
+// square about Location, a needle turned about its pivot at Location (the
+// picture's Origin, its centre by default; Radius scales it to that
+// length above the pivot; Backstop holds it within its range).
 function expectedBox(folder, s, frame) {
   const [x, y] = numbers(s.keys.location);
+  if (s.type === "digitalgauge") {
+    const r = Number(s.keys.radius);
+    return { left: x - r, top: y - r, width: 2 * r, height: 2 * r };
+  }
   const [w, h] = pngSize(path.join(folder, s.keys.daytimeimage.replaceAll("\\", "/")));
   if (s.type === "digitalnumber") return { left: x, top: y, width: w, height: Number(s.keys.interval) };
   if (s.type !== "needle") return { left: x, top: y, width: w, height: h };
   const [ox, oy] = s.keys.origin ? numbers(s.keys.origin) : [w / 2, h / 2];
+  const k = s.keys.radius ? Number(s.keys.radius) / oy : 1;
   const [first, last, lo, hi] = [s.keys.initialangle, s.keys.lastangle, s.keys.minimum, s.keys.maximum].map(Number);
-  const v = subjectValue(s.keys.subject, frame);
+  let v = subjectValue(s.keys.subject, frame);
+  if (s.keys.backstop === "true") v = Math.min(hi, Math.max(lo, v));
   const a = ((first + ((v - lo) * (last - first)) / (hi - lo)) * Math.PI) / 180;
   const corners = [[0, 0], [w, 0], [0, h], [w, h]].map(([cx, cy]) => [
-    x + (cx - ox) * Math.cos(a) - (cy - oy) * Math.sin(a),
-    y + (cx - ox) * Math.sin(a) + (cy - oy) * Math.cos(a),
+    x + k * ((cx - ox) * Math.cos(a) - (cy - oy) * Math.sin(a)),
+    y + k * ((cx - ox) * Math.sin(a) + (cy - oy) * Math.cos(a)),
   ]);
   const xs = corners.map((c) => c[0]), ys = corners.map((c) => c[1]);
   return { left: Math.min(...xs), top: Math.min(...ys), width: Math.max(...xs) - Math.min(...xs), height: Math.max(...ys) - Math.min(...ys) };
@@ -201,10 +211,21 @@ let browser;
 before(async () => { browser = await launch(); });
 after(async () => { await browser?.close(); });
 
-describe("every element of the examples' panels at its place", { concurrency: 1 }, () => {
-  for (const name of ["emu", "diesel", "steam"]) {
+// The examples, and a folder of the keys they leave out.
+const PANELS = [
+  ["emu", path.join(examples, "emu")], ["diesel", path.join(examples, "diesel")],
+  ["steam", path.join(examples, "steam")], ["gauges", path.join(here, "cabgauges")],
+];
+
+// A DigitalGauge's colour at a point of its square (fractions of it).
+async function gaugeAlpha(page, line, fx, fy) {
+  return page.$eval(`#panel .element[data-line="${line}"] canvas`, (c, fx, fy) =>
+    Array.from(c.getContext("2d").getImageData(Math.floor(c.width * fx), Math.floor(c.height * fy), 1, 1).data), fx, fy);
+}
+
+describe("every element of the panels at its place", { concurrency: 1 }, () => {
+  for (const [name, folder] of PANELS) {
     test(name, async () => {
-      const folder = path.join(examples, name);
       const run = startCab(["--train", folder, "--paused"]);
       const { page, problems } = await openCab(browser, await run.url);
       const frame = await pausedFrame(page);
@@ -223,6 +244,12 @@ describe("every element of the examples' panels at its place", { concurrency: 1 
         assertAt(e.box, expectedBox(folder, s, frame), panel, scale, origin, `${name} line ${s.line} ${s.type} ${s.keys.subject}`);
         if (s.type === "pilotlamp")
           assert.equal(e.className.includes("lit"), subjectValue(s.keys.subject, frame) === 1, `line ${s.line}: lit at 1 only`);
+        if (s.type === "digitalgauge") {
+          // the fixture's gauge: shown from 12 to 3 o'clock, nothing else
+          assert.deepEqual(await gaugeAlpha(page, s.line, 0.75, 0.25), [255, 0, 0, 255], "upper right");
+          for (const [fx, fy] of [[0.25, 0.25], [0.75, 0.75], [0.25, 0.75]])
+            assert.equal((await gaugeAlpha(page, s.line, fx, fy))[3], 0, `clear at ${fx}, ${fy}`);
+        }
       }
       assert.deepEqual(await cutOutFaults(page), []);
       await page.close();
