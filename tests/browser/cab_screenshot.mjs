@@ -1,20 +1,14 @@
 // A picture of the EMU's cab page for the README: away on its route at
 // eight times the rate, the start-up test's horn answered, at speed.
 //   node cab_screenshot.mjs ATSHOST EXAMPLES_DIR OUT.png
-import { spawn } from "node:child_process";
 import path from "node:path";
-import { createInterface } from "node:readline";
 
 import { launch } from "./browser.mjs";
+import { startCab } from "./cab_run.mjs";
 
 const [atshost, examples, out] = process.argv.slice(2);
-const cab = spawn(atshost, ["cab", "--train", path.join(examples, "emu"), path.join(examples, "emu.toml"), "--rate", "8"],
-                  { stdio: ["ignore", "pipe", "inherit"] });
-const url = await new Promise((resolve, reject) => {
-  createInterface({ input: cab.stdout }).once("line", (line) => resolve(line.replace(/^cab: /, "")));
-  cab.once("exit", (code) => reject(new Error(`atshost cab ended (${code})`)));
-});
-const ended = new Promise((resolve) => cab.once("exit", resolve));
+const cab = startCab(atshost, ["--train", path.join(examples, "emu"), path.join(examples, "emu.toml"), "--rate", "8"]);
+const url = await cab.url;
 
 const browser = await launch();
 const page = await browser.newPage();
@@ -36,5 +30,5 @@ await page.click("#pause");
 await page.waitForFunction(() => window.cab.frame && document.getElementById("pause").textContent === "run");
 await page.screenshot({ path: out });
 await browser.close();
-await ended;
+if ((await cab.exit) !== 0) problems.push(cab.stderr);
 if (problems.length) throw new Error(problems.join("\n"));

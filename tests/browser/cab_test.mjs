@@ -7,33 +7,16 @@
 //   node cab_test.mjs ATSHOST EXAMPLES_DIR ROUTES_DIR [--dll FILE]
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import path from "node:path";
-import { createInterface } from "node:readline";
 
 import { launch } from "./browser.mjs";
+import { startCab as start } from "./cab_run.mjs";
 
 const [atshost, examples, routes, ...backend] = process.argv.slice(2);
 const trainFolders = path.join(routes, "..", "trainfolders");
 const here = path.dirname(new URL(import.meta.url).pathname);
-
-// `atshost cab` with the test's backend; url: the address its first line gives.
-function startCab(args) {
-  const proc = spawn(atshost, ["cab", ...backend, ...args], { stdio: ["ignore", "pipe", "pipe"] });
-  const run = { proc, stderr: "" };
-  run.exit = new Promise((resolve) => proc.once("exit", (code, signal) => resolve(code ?? signal)));
-  proc.stderr.setEncoding("utf8").on("data", (text) => { run.stderr += text; });
-  run.url = new Promise((resolve, reject) => {
-    createInterface({ input: proc.stdout }).once("line", (line) => {
-      const m = /^cab: (http:\/\/127\.0\.0\.1:\d+\/)$/.exec(line);
-      if (m) resolve(m[1]);
-      else reject(new Error("the first line is not the address: " + line));
-    });
-    run.exit.then((code) => reject(new Error(`atshost cab ended (${code}) before its address:\n${run.stderr}`)));
-  });
-  return run;
-}
+const startCab = (args) => start(atshost, [...backend, ...args]);
 
 // Before the page's own script: every message the page receives, in short.
 function recordMessages() {
