@@ -446,9 +446,12 @@ TEST_F(CabTest, EndsWhenItsOnlyPageClosesAndOnCtrlC)
 
 TEST_F(CabTest, TheDllUnderWineRunsInStep)
 {
+    /* ATS_BACKENDS limits a quick local run as in the host tests. */
+    const char *backends = getenv("ATS_BACKENDS");
+    if (backends && *backends && (std::string(",") + backends + ",").find(",wine,") == std::string::npos)
+        GTEST_SKIP() << "wine not selected by ATS_BACKENDS";
     std::string dll = std::string(WIN32_BUILD_DIR) + "/Varn_Zad1.dll";
-    if (!fs::exists(dll))
-        GTEST_SKIP() << "no " << dll << " (the win32 preset builds it)";
+    ASSERT_TRUE(fs::exists(dll)) << dll << ": the win32 preset builds it";
     Start({"--dll", dll});
     EXPECT_NE(header_.find("the native library in step tells the causes"), std::string::npos)
         << header_;
