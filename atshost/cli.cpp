@@ -306,8 +306,6 @@ void CatchInterrupts()
     std::signal(SIGTERM, OnInterrupt);
 }
 
-bool InterruptRequested() { return gInterrupted != 0; }
-
 void StopIfInterrupted()
 {
     if (gInterrupted)

@@ -92,5 +92,4 @@ struct Interrupted : std::runtime_error {
 };
 /* From here on SIGINT and SIGTERM only ask the run to stop. */
 void CatchInterrupts();
-bool InterruptRequested();
 void StopIfInterrupted();

@@ -3,10 +3,8 @@
  * page's driver in the run's loop, and on every way out the page told why
  * and the plug-in unloaded. */
 #include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <new>
 
 #include "cab/command.h"
@@ -19,11 +17,9 @@
 #include "run/runner.h"
 #include "run/words.h"
 #include "train/trainfile.h"
-#include "utf8path.h"
 
 extern char **environ;
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {

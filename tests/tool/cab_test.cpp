@@ -50,7 +50,8 @@ std::string FileText(const std::string &path)
  * error in a file, its exit status once it ends. */
 class CabProcess {
 public:
-    explicit CabProcess(std::vector<std::string> args)
+    /* path: in place of PATH, when not empty. */
+    explicit CabProcess(std::vector<std::string> args, const std::string &path = "")
     {
         errFile_ = (fs::temp_directory_path() / ("cab_test_" + std::to_string(getpid()) + "_" +
                                                   std::to_string(counter_++) + ".err"))
@@ -69,7 +70,17 @@ public:
         for (std::string &a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, ATSHOST_PROGRAM, &actions, nullptr, argv.data(), environ) != 0)
+        std::vector<std::string> env;
+        for (char **e = environ; *e; e++)
+            if (path.empty() || std::string(*e).rfind("PATH=", 0) != 0)
+                env.push_back(*e);
+        if (!path.empty())
+            env.push_back("PATH=" + path);
+        std::vector<char *> envp;
+        for (std::string &e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, ATSHOST_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
@@ -278,10 +289,10 @@ private:
 /* A cab on the EMU with the AWS route, its page connected and greeted. */
 class CabTest : public ::testing::Test {
 protected:
-    void Start(std::vector<std::string> args = {})
+    void Start(std::vector<std::string> args = {}, const std::string &path = "")
     {
         args.insert(args.end(), {AWS_ROUTE, "--train", EMU});
-        cab_ = std::make_unique<CabProcess>(args);
+        cab_ = std::make_unique<CabProcess>(args, path);
         std::string first = cab_->Line();
         port_ = PortOf(first);
         ASSERT_NE(port_, 0) << "first line: " << first;
@@ -379,6 +390,31 @@ TEST_F(CabTest, PauseStepsOneFrameAndTheRateIsTheSessions)
     EXPECT_EQ(running["rate"], 8);
 }
 
+TEST_F(CabTest, StartsPausedAtItsFirstFrameAndOpensTheBrowser)
+{
+    /* An xdg-open of the test's own, found on PATH, notes what it is given. */
+    fs::path bin = fs::temp_directory_path() / ("cab_test_bin_" + std::to_string(getpid()));
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s|' \"$@\" >\"$(dirname \"$0\")/opened\"\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    Start({"--paused", "--open"}, bin.string() + ":/usr/bin:/bin");
+    EXPECT_EQ(hello_["paused"], true);
+    json first = page_->WaitForType("frame");
+    ASSERT_FALSE(first.is_null());
+    EXPECT_EQ(first["n"], 0);
+    EXPECT_EQ(first["paused"], true);
+    page_->Send(json{{"type", "step"}});
+    EXPECT_EQ(page_->WaitForType("frame")["n"], 1);
+    /* xdg-open is not waited for: it may write after the page is served. */
+    std::string opened;
+    for (Clock::time_point until = Clock::now() + WAIT; opened.empty() && Clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        opened = FileText((bin / "opened").string());
+    }
+    EXPECT_EQ(opened, "http://127.0.0.1:" + std::to_string(port_) + "/|");
+    fs::remove_all(bin);
+}
+
 TEST_F(CabTest, APlacedBeaconIsAheadAndThenPassedAndASignalIsShown)
 {
     Start();
@@ -446,9 +482,12 @@ TEST_F(CabTest, EndsWhenItsOnlyPageClosesAndOnCtrlC)
 
 TEST_F(CabTest, TheDllUnderWineRunsInStep)
 {
+    /* ATS_BACKENDS limits a quick local run as in the host tests. */
+    const char *backends = getenv("ATS_BACKENDS");
+    if (backends && *backends && (std::string(",") + backends + ",").find(",wine,") == std::string::npos)
+        GTEST_SKIP() << "wine not selected by ATS_BACKENDS";
     std::string dll = std::string(WIN32_BUILD_DIR) + "/Varn_Zad1.dll";
-    if (!fs::exists(dll))
-        GTEST_SKIP() << "no " << dll << " (the win32 preset builds it)";
+    ASSERT_TRUE(fs::exists(dll)) << dll << ": the win32 preset builds it";
     Start({"--dll", dll});
     EXPECT_NE(header_.find("the native library in step tells the causes"), std::string::npos)
         << header_;
