@@ -31,7 +31,7 @@
   // 256 on, as a DLL's array has 256) or one of the desk's subjects.
   function baseValue(spec, frame) {
     if (spec.index !== null) return spec.index >= 0 && spec.index < 256 ? num(frame.panel[spec.index], 0) : 0;
-    const v = frame.host ? frame.host[spec.host] : undefined;
+    const v = frame.host[spec.host];
     if (v === undefined) return spec.host === "true" ? 1 : 0;
     return num(v, 0);
   }
@@ -123,9 +123,9 @@
     const node = document.createElement("div");
     node.className = "element";
     node.dataset.type = spec.type;
-    node.dataset.subject = spec.subject ?? "";
+    node.dataset.subject = spec.subject;
     node.dataset.index = spec.index ?? "";
-    node.dataset.line = spec.line ?? "";
+    node.dataset.line = spec.line;
     node.title = spec.subject + (spec.name ? " " + spec.name : "");
     return node;
   }
@@ -251,8 +251,8 @@
     const panel = $("panel");
     panel.replaceChildren();
     drawn = [];
-    if (layout?.kind === "2d") await drawPanel2d(layout, panel, names);
-    else if (layout?.kind === "3d") drawGrid(layout, panel, names);
+    if (layout.kind === "2d") await drawPanel2d(layout, panel, names);
+    else if (layout.kind === "3d") drawGrid(layout, panel, names);
     else {
       panelSize = null;
       const note = document.createElement("div");
@@ -423,7 +423,7 @@
     { code: "KeyN", label: "N", does: "one frame on (while paused)", down: () => send({ type: "step" }) },
   ];
 
-  const doorsOpen = () => num(cab.frame?.host?.door, 0) === 1;
+  const doorsOpen = () => cab.frame?.host.door === 1;
   const held = new Map(); // code -> the key entry its press started
 
   function onKeyDown(ev) {
@@ -487,10 +487,9 @@
   const REVERSER = { "-1": "B", 0: "N", 1: "F" };
 
   function showStatus(f) {
-    const d = f.driver ?? {}, a = f.applied ?? {};
-    const speed = num(f.host?.kmph, num(f.speed, 0));
+    const d = f.driver, a = f.applied;
     $("status").textContent = [
-      `${speed.toFixed(1)} km/h`,
+      `${num(f.host.kmph, 0).toFixed(1)} km/h`,
       `power ${d.power}/${notches.power} (applied ${a.power})`,
       `brake ${d.brake}/${notches.brake} (applied ${a.brake})`,
       `reverser ${REVERSER[d.reverser] ?? d.reverser}`,
@@ -504,7 +503,7 @@
 
   function addTimeline(lines) {
     const list = $("timeline");
-    for (const line of lines ?? []) {
+    for (const line of lines) {
       const div = document.createElement("div");
       div.textContent = line;
       list.prepend(div);
@@ -604,12 +603,12 @@
   // ------------------------------------------------------------ socket
 
   async function onHello(m) {
-    cab.layout = m.panel ?? null;
-    notches = { power: num(m.notches?.power, 0), brake: num(m.notches?.brake, 0) };
-    routeBeacons = m.route?.beacons ?? [];
+    cab.layout = m.panel;
+    notches = m.notches;
+    routeBeacons = m.route.beacons;
     $("title").textContent = m.title || m.train || "atshost cab";
     document.title = "cab: " + $("title").textContent;
-    for (const [index, url] of Object.entries(m.sounds ?? {}))
+    for (const [index, url] of Object.entries(m.sounds))
       sounds.set(Number(index), { url, current: null, playing: false, wanted: null });
     setState(m);
     await drawPanel(cab.layout, m.names.panel);
@@ -619,9 +618,9 @@
 
   function onFrame(f) {
     cab.frame = f;
-    if (f.driver) takeHandles(f.driver);
+    takeHandles(f.driver);
     setState(f);
-    for (const c of f.sounds ?? []) soundCommand(c);
+    for (const c of f.sounds) soundCommand(c);
     showPanel(f);
     showStatus(f);
     addTimeline(f.timeline);
