@@ -18,7 +18,9 @@ CLI::App *AddCabCommand(CLI::App &app, CabArgs &args)
     command->add_option("--library", args.library, "the native library (without --dll)")
         ->capture_default_str()
         ->check(ExistingFile());
-    command->add_option("--bridge", args.bridge, "the bridge program for --dll (default: beside it, or the build's)")
+    command
+        ->add_option("--bridge", args.bridge,
+                     "the bridge program for --dll (default: beside it, or the build's)")
         ->check(ExistingFile());
     command->add_option("--port", args.port, "the port on 127.0.0.1 (0: a free one)")->capture_default_str();
     command->add_flag("--open", args.open, "open the page in the default browser");

@@ -60,7 +60,8 @@ bool CabRoute(const CabArgs &args, const TrainFolder &train, Route &route)
 std::string Page()
 {
     std::string page = CAB_PAGE;
-    for (auto [mark, text] : {std::pair("/*CAB_STYLE*/", CAB_STYLE), std::pair("/*CAB_SCRIPT*/", CAB_SCRIPT)}) {
+    for (auto [mark, text] :
+         {std::pair("/*CAB_STYLE*/", CAB_STYLE), std::pair("/*CAB_SCRIPT*/", CAB_SCRIPT)}) {
         size_t at = page.find(mark);
         if (at != std::string::npos)
             page.replace(at, std::string(mark).size(), text);
@@ -167,7 +168,8 @@ int Serve(const CabArgs &args, Route &route, PluginHost &host, const TrainFolder
         return EXIT_TROUBLE;
     }
     std::string address = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
-    std::printf("cab: %s\n%s\n", address.c_str(), PluginLine(host, {args.library, args.dll, args.bridge}, route).c_str());
+    std::printf("cab: %s\n%s\n", address.c_str(),
+                PluginLine(host, {args.library, args.dll, args.bridge}, route).c_str());
     PrintCfgFindings(route);
     std::fflush(stdout);
     if (args.open)

@@ -255,9 +255,9 @@ void Pacer::OnFrame(const FrameView &frame)
             if (session_.TakeStep())
                 return;
         } else {
-            Clock::time_point due =
-                origin_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(
-                              double(frame.elapsed - originElapsed_) / session_.Rate()));
+            std::chrono::duration<double, std::milli> ahead(double(frame.elapsed - originElapsed_) /
+                                                            session_.Rate());
+            Clock::time_point due = origin_ + std::chrono::duration_cast<Clock::duration>(ahead);
             if (now >= due) {
                 /* A host too slow for the rate goes on from here rather
                  * than racing to catch up. */

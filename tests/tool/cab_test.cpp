@@ -161,7 +161,8 @@ int PortOf(const std::string &line)
 /* GET through curl: the status code and the body. */
 std::pair<int, std::string> Get(int port, const std::string &path)
 {
-    std::string body = (fs::temp_directory_path() / ("cab_test_" + std::to_string(getpid()) + ".body")).string();
+    std::string body =
+        (fs::temp_directory_path() / ("cab_test_" + std::to_string(getpid()) + ".body")).string();
     std::string command = "curl -s --path-as-is -o '" + body + "' -w '%{http_code}' 'http://127.0.0.1:" +
                           std::to_string(port) + path + "'";
     FILE *curl = popen(command.c_str(), "r");
@@ -420,7 +421,8 @@ TEST_F(CabTest, APlacedBeaconIsAheadAndThenPassedAndASignalIsShown)
     Start();
     page_->Send(json{{"type", "place"}, {"what", "beacon"}, {"ahead", 20}, {"beaconType", 20},
                      {"optional", 50}});
-    json ahead = page_->WaitFor([](const json &m) { return m["type"] == "frame" && !m["ahead"]["gap"].is_null(); });
+    json ahead = page_->WaitFor(
+        [](const json &m) { return m["type"] == "frame" && !m["ahead"]["gap"].is_null(); });
     ASSERT_FALSE(ahead.is_null()) << cab_->Errors();
     EXPECT_EQ(ahead["ahead"]["gap"]["meaning"], "power gap");
     EXPECT_GT(ahead["ahead"]["gap"]["distance"].get<double>(), 0);
@@ -428,7 +430,8 @@ TEST_F(CabTest, APlacedBeaconIsAheadAndThenPassedAndASignalIsShown)
     EXPECT_NE(page_->WaitForLine("beacon 20 signal 0 optional 50 (power gap)"), "");
     page_->Send(json{{"type", "place"}, {"what", "signal"}, {"aspect", 3}});
     EXPECT_NE(page_->WaitForLine("signal ahead aspect 3"), "");
-    EXPECT_FALSE(page_->WaitFor([](const json &m) { return m["type"] == "frame" && m["signal"] == 3; }).is_null());
+    EXPECT_FALSE(
+        page_->WaitFor([](const json &m) { return m["type"] == "frame" && m["signal"] == 3; }).is_null());
 }
 
 TEST_F(CabTest, MalformedMessagesAreIgnoredAndTheRunGoesOn)
