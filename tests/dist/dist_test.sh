@@ -65,7 +65,9 @@ for pair in "Varn_Zad1.dll i386" "atshost.exe i386" "x64/Varn_Zad1.dll x86-64" "
     objdump=$([ "$2" = i386 ] && echo i686-w64-mingw32-objdump || echo x86_64-w64-mingw32-objdump)
     $objdump -f "$package/$1" | grep -q "file format pei-$2" || fail "$1 is not a PE $2 file"
     for imported in $($objdump -p "$package/$1" | sed -n 's/^\s*DLL Name: //p'); do
-        case " KERNEL32.dll msvcrt.dll VERSION.dll " in
+        # Windows' own: atshost.exe's cab takes sockets from WS2_32 and
+        # MSWSOCK and opens the browser through SHELL32.
+        case " KERNEL32.dll msvcrt.dll VERSION.dll WS2_32.dll MSWSOCK.dll SHELL32.dll " in
         *" $imported "*) ;;
         *) fail "$1 imports a non-system DLL: $imported" ;;
         esac
