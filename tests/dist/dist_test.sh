@@ -21,7 +21,7 @@ failed=0
 fail() { echo "$*"; failed=1; }
 
 for f in Varn_Zad1.dll atshost.exe x64/Varn_Zad1.dll x64/atshost.exe README.txt LICENSE.txt \
-         docs/configuration.md docs/routes.md docs/uPlot-LICENSE.txt \
+         docs/configuration.md docs/routes.md docs/cab.md docs/uPlot-LICENSE.txt \
          Varn_Zad1_openBVE.dll linux-x64/libVarn_Zad1.so train.xml; do
     [ -f "$package/$f" ] || fail "the package lacks $f"
 done
@@ -38,7 +38,7 @@ done
 # The package's docs name only what the package holds: no test files, no
 # sections of the project's README; README.txt no option that atshost.exe
 # refuses.
-for doc in README.txt docs/configuration.md docs/routes.md; do
+for doc in README.txt docs/configuration.md docs/routes.md docs/cab.md; do
     grep -n -e 'tests/' -e 'README\.md' -e "README's" "$package/$doc" &&
         fail "$doc points at files that are not in the package"
 done
