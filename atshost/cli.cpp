@@ -104,6 +104,22 @@ std::string DllProblem(const std::string &path)
 
 #endif
 
+void AddPluginOptions(CLI::App &command, std::string &library, std::string &dll, std::string &bridge)
+{
+#if defined(_WIN32)
+    const char *dllHelp = "the plug-in DLL, loaded into this process";
+    const char *libraryHelp = "the plug-in DLL without --dll";
+    (void)bridge;
+#else
+    const char *dllHelp = "the Windows DLL, run under Wine through the bridge";
+    const char *libraryHelp = "the native library (without --dll)";
+    command.add_option("--bridge", bridge, "the bridge program for --dll (default: beside it, or the build's)")
+        ->check(ExistingFile());
+#endif
+    command.add_option("--dll", dll, dllHelp)->check(ExistingFile());
+    command.add_option("--library", library, libraryHelp)->capture_default_str()->check(ExistingFile());
+}
+
 namespace {
 
 /* The library copied into the folder as Varn_Zad1.dll, and loaded there. */

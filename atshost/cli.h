@@ -46,6 +46,9 @@ struct PluginChoice {
     std::string library, dll, bridge;
 };
 
+/* --dll, --library and, under Wine, --bridge, as this build loads them. */
+void AddPluginOptions(CLI::App &command, std::string &library, std::string &dll, std::string &bridge);
+
 /* Loads the choice in the folder, each copy of the plug-in where it finds
  * Varn_Zad1.cfg: the folders to write that file into are added to
  * cfgFolders (before the first initialisation, when it is read). */

@@ -1,8 +1,12 @@
 # Cross-build for 32-bit Windows with Debian's mingw-w64 toolchain.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-win32)
+# The posix thread model: its std::thread and std::mutex are what the cab's
+# server (websocketpp) runs on; the win32 model has neither. winpthread is
+# linked in statically, as the C++ runtime is, so no program or DLL needs a
+# DLL of the toolchain, and the plug-in's code comes out the same.
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -36,6 +36,7 @@ for train in examples/*/; do
 done
 cp docs/configuration.md "$stage/docs/"
 cp docs/routes.md "$stage/docs/"
+cp docs/cab.md "$stage/docs/"
 # Text files with Windows line ends, for Notepad.
 sed "s/@VERSION@/$version/; s/\$/\r/" packaging/README.txt >"$stage/README.txt"
 sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"

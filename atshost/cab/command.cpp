@@ -1,8 +1,5 @@
-/* atshost cab's command line. The server is in the Linux build only: the
- * Windows build has no threads to run it in beside the run. */
+/* atshost cab's command line. */
 #include "cab/command.h"
-
-#include <cstdio>
 
 CLI::App *AddCabCommand(CLI::App &app, CabArgs &args)
 {
@@ -13,15 +10,7 @@ CLI::App *AddCabCommand(CLI::App &app, CabArgs &args)
                         "straight level track)")
         ->check(ExistingFile());
     command->add_option("--train", args.train, "the train folder")->required()->check(ExistingFolder());
-    command->add_option("--dll", args.dll, "the Windows DLL, run under Wine through the bridge")
-        ->check(ExistingFile());
-    command->add_option("--library", args.library, "the native library (without --dll)")
-        ->capture_default_str()
-        ->check(ExistingFile());
-    command
-        ->add_option("--bridge", args.bridge,
-                     "the bridge program for --dll (default: beside it, or the build's)")
-        ->check(ExistingFile());
+    AddPluginOptions(*command, args.library, args.dll, args.bridge);
     command->add_option("--port", args.port, "the port on 127.0.0.1 (0: a free one)")->capture_default_str();
     command->add_flag("--open", args.open, "open the page in the default browser");
     command->add_option("--host", args.profile, "behave like this simulator")
@@ -31,15 +20,4 @@ CLI::App *AddCabCommand(CLI::App &app, CabArgs &args)
         ->check(CLI::IsMember({1, 2, 4, 8}));
     command->add_flag("--paused", args.paused, "start paused");
     return command;
-}
-
-int CabCommand(const CabArgs &args)
-{
-#if defined(_WIN32)
-    (void)args;
-    std::fprintf(stderr, "atshost: cab is in the Linux build of atshost (docs/cab.md)\n");
-    return EXIT_TROUBLE;
-#else
-    return DriveCab(args);
-#endif
 }

@@ -15,10 +15,7 @@ struct CabArgs {
 };
 
 CLI::App *AddCabCommand(CLI::App &app, CabArgs &args);
-/* Whatever ends the run, it leaves through here with its exit status. */
-int CabCommand(const CabArgs &args);
-
-#if !defined(_WIN32)
-/* The run itself: the server, the page's driver, the plug-in. */
-int DriveCab(CabArgs args);
-#endif
+/* The run itself (cab/drive.cpp): the server, the page's driver, the
+ * plug-in. Whatever ends the run, it leaves through here with its exit
+ * status. */
+int CabCommand(CabArgs args);

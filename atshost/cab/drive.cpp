@@ -2,7 +2,13 @@
  * loads it, the route (or a straight track) for a day, the server and the
  * page's driver in the run's loop, and on every way out the page told why
  * and the plug-in unloaded. */
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <shellapi.h>
+#else
 #include <spawn.h>
+#endif
 
 #include <cstdio>
 #include <new>
@@ -18,7 +24,9 @@
 #include "run/words.h"
 #include "train/trainfile.h"
 
+#if !defined(_WIN32)
 extern char **environ;
+#endif
 
 using nlohmann::json;
 
@@ -109,12 +117,21 @@ json Hello(const CabArgs &args, const Route &route, const CabLayout &layout,
 /* The default browser, started without a shell; it is not waited for. */
 void OpenBrowser(const std::string &address)
 {
+#if defined(_WIN32)
+    /* The address is ASCII: widened a byte a character. */
+    std::wstring url(address.begin(), address.end());
+    HINSTANCE opened = ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    if (reinterpret_cast<INT_PTR>(opened) <= 32)
+        std::fprintf(stderr, "atshost: cab: the browser could not be started; open %s\n",
+                     address.c_str());
+#else
     std::string program = "xdg-open";
     char *argv[] = {program.data(), const_cast<char *>(address.c_str()), nullptr};
     pid_t pid;
     if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
         std::fprintf(stderr, "atshost: cab: xdg-open could not be started; open %s\n",
                      address.c_str());
+#endif
 }
 
 /* The run in the loop until its day is over or the pages are gone; what
@@ -198,7 +215,7 @@ int Serve(const CabArgs &args, Route &route, PluginHost &host, const TrainFolder
 
 } // namespace
 
-int DriveCab(CabArgs args)
+int CabCommand(CabArgs args)
 {
     CatchInterrupts();
     TrainFolder train;

@@ -219,19 +219,7 @@ CLI::App *AddRunCommand(CLI::App &app, RunArgs &args)
         "run", "run a route scenario (TOML) through the plug-in; every table and field of a "
                "scenario is described in docs/routes.md");
     command->add_option("route", args.route, "route scenario")->required()->check(ExistingFile());
-#if defined(_WIN32)
-    const char *dllHelp = "the plug-in DLL, loaded into this process";
-    const char *libraryHelp = "the plug-in DLL without --dll";
-#else
-    const char *dllHelp = "the Windows DLL, run under Wine through the bridge";
-    const char *libraryHelp = "the native library (without --dll)";
-    command->add_option("--bridge", args.bridge, "the bridge program for --dll (default: beside it, or the build's)")
-        ->check(ExistingFile());
-#endif
-    command->add_option("--dll", args.dll, dllHelp)->check(ExistingFile());
-    command->add_option("--library", args.library, libraryHelp)
-        ->capture_default_str()
-        ->check(ExistingFile());
+    AddPluginOptions(*command, args.library, args.dll, args.bridge);
     command->add_option("--cfg", args.cfg, "configuration in place of the scenario's")
         ->check(ExistingFile());
     command->add_option("--train", args.train,

@@ -21,7 +21,7 @@ failed=0
 fail() { echo "$*"; failed=1; }
 
 for f in Varn_Zad1.dll atshost.exe x64/Varn_Zad1.dll x64/atshost.exe README.txt LICENSE.txt \
-         docs/configuration.md docs/routes.md docs/uPlot-LICENSE.txt \
+         docs/configuration.md docs/routes.md docs/cab.md docs/uPlot-LICENSE.txt \
          Varn_Zad1_openBVE.dll linux-x64/libVarn_Zad1.so train.xml; do
     [ -f "$package/$f" ] || fail "the package lacks $f"
 done
@@ -38,7 +38,7 @@ done
 # The package's docs name only what the package holds: no test files, no
 # sections of the project's README; README.txt no option that atshost.exe
 # refuses.
-for doc in README.txt docs/configuration.md docs/routes.md; do
+for doc in README.txt docs/configuration.md docs/routes.md docs/cab.md; do
     grep -n -e 'tests/' -e 'README\.md' -e "README's" "$package/$doc" &&
         fail "$doc points at files that are not in the package"
 done
@@ -65,7 +65,9 @@ for pair in "Varn_Zad1.dll i386" "atshost.exe i386" "x64/Varn_Zad1.dll x86-64" "
     objdump=$([ "$2" = i386 ] && echo i686-w64-mingw32-objdump || echo x86_64-w64-mingw32-objdump)
     $objdump -f "$package/$1" | grep -q "file format pei-$2" || fail "$1 is not a PE $2 file"
     for imported in $($objdump -p "$package/$1" | sed -n 's/^\s*DLL Name: //p'); do
-        case " KERNEL32.dll msvcrt.dll VERSION.dll " in
+        # Windows' own: atshost.exe's cab takes sockets from WS2_32 and
+        # MSWSOCK and opens the browser through SHELL32.
+        case " KERNEL32.dll msvcrt.dll VERSION.dll WS2_32.dll MSWSOCK.dll SHELL32.dll " in
         *" $imported "*) ;;
         *) fail "$1 imports a non-system DLL: $imported" ;;
         esac

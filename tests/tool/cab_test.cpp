@@ -1,6 +1,7 @@
 /* atshost cab as its page meets it: the process started as a user starts
- * it, its first line read for the address, the page's files fetched with
- * curl and the WebSocket driven with websocketpp's own client. */
+ * it (the Linux build, and each atshost.exe under Wine), its first line
+ * read for the address, the page's files fetched with curl and the
+ * WebSocket driven with websocketpp's own client. */
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -40,6 +41,38 @@ const std::string AWS_ROUTE = std::string(TEST_ROUTES_DIR) + "/cab/aws_warning.t
 /* Generous: a loaded machine, or Wine starting. */
 const auto WAIT = std::chrono::seconds(30);
 
+/* A build of atshost: its program (atshost.exe run by a Wine loader when
+ * wine is given), what its header calls the backend, and the name
+ * ATS_BACKENDS selects it by. */
+struct Host {
+    std::string name, program, backend, selectedAs, wine;
+
+    std::vector<std::string> Command() const
+    {
+        return wine.empty() ? std::vector<std::string>{program} : std::vector<std::string>{wine, program};
+    }
+    /* A file name as this build takes it: under Wine a name starting with
+     * '/' would be an option (CLI11's Windows style), so it goes by drive Z:. */
+    std::string File(const std::string &path) const { return wine.empty() ? path : "Z:" + path; }
+};
+
+void PrintTo(const Host &host, std::ostream *out) { *out << host.name; }
+
+const Host NATIVE{"native", ATSHOST_PROGRAM, "native", "native", ""};
+const Host WIN32_HOST{"win32", std::string(WIN32_BUILD_DIR) + "/atshost.exe", "windows", "wine", "wine"};
+/* The 64-bit loader itself: "wine" would run a 64-bit program from a
+ * start.exe of its own, which neither passes Ctrl-C on nor ends it. */
+const Host WIN64_HOST{"win64", std::string(WIN64_BUILD_DIR) + "/atshost.exe", "windows64", "wine64",
+                      WINE64_LOADER};
+
+/* ATS_BACKENDS limits a quick local run as in the host tests. */
+bool Selected(const std::string &backend)
+{
+    const char *backends = getenv("ATS_BACKENDS");
+    return !backends || !*backends ||
+           (std::string(",") + backends + ",").find("," + backend + ",") != std::string::npos;
+}
+
 std::string FileText(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -51,7 +84,7 @@ std::string FileText(const std::string &path)
 class CabProcess {
 public:
     /* path: in place of PATH, when not empty. */
-    explicit CabProcess(std::vector<std::string> args, const std::string &path = "")
+    CabProcess(const Host &host, std::vector<std::string> args, const std::string &path = "")
     {
         errFile_ = (fs::temp_directory_path() / ("cab_test_" + std::to_string(getpid()) + "_" +
                                                   std::to_string(counter_++) + ".err"))
@@ -65,7 +98,9 @@ public:
         posix_spawn_file_actions_addclose(&actions, out[0]);
         posix_spawn_file_actions_addopen(&actions, 2, errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
-        args.insert(args.begin(), {ATSHOST_PROGRAM, "cab"});
+        args.insert(args.begin(), "cab");
+        std::vector<std::string> command = host.Command();
+        args.insert(args.begin(), command.begin(), command.end());
         std::vector<char *> argv;
         for (std::string &a : args)
             argv.push_back(a.data());
@@ -76,11 +111,13 @@ public:
                 env.push_back(*e);
         if (!path.empty())
             env.push_back("PATH=" + path);
+        for (const char *quiet : {"WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="})
+            env.push_back(quiet);
         std::vector<char *> envp;
         for (std::string &e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (posix_spawn(&pid_, ATSHOST_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0)
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
@@ -113,7 +150,8 @@ public:
         size_t end = buffer_.find('\n');
         if (end == std::string::npos)
             return "";
-        std::string line = buffer_.substr(0, end);
+        /* atshost.exe ends its lines as Windows does. */
+        std::string line = buffer_.substr(0, end > 0 && buffer_[end - 1] == '\r' ? end - 1 : end);
         buffer_.erase(0, end + 1);
         return line;
     }
@@ -132,12 +170,18 @@ public:
     }
     void Signal(int signal) { kill(pid_, signal); }
     std::string Errors() const { return FileText(errFile_); }
-    /* The rest of standard output, after the process ended. */
+    /* The rest of standard output, after the process ended: what is in the
+     * pipe, not waiting for its end (under Wine a process that the run
+     * started may hold it open). */
     std::string Rest()
     {
         char chunk[4096];
-        for (ssize_t n; (n = read(out_, chunk, sizeof chunk)) > 0;)
+        for (pollfd p{out_, POLLIN, 0}; poll(&p, 1, 0) > 0;) {
+            ssize_t n = read(out_, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
             buffer_.append(chunk, size_t(n));
+        }
         return buffer_;
     }
 
@@ -288,12 +332,12 @@ private:
 };
 
 /* A cab on the EMU with the AWS route, its page connected and greeted. */
-class CabTest : public ::testing::Test {
+class CabFixture : public ::testing::Test {
 protected:
-    void Start(std::vector<std::string> args = {}, const std::string &path = "")
+    void StartOn(const Host &host, std::vector<std::string> args, const std::string &path)
     {
-        args.insert(args.end(), {AWS_ROUTE, "--train", EMU});
-        cab_ = std::make_unique<CabProcess>(args, path);
+        args.insert(args.end(), {host.File(AWS_ROUTE), "--train", host.File(EMU)});
+        cab_ = std::make_unique<CabProcess>(host, args, path);
         std::string first = cab_->Line();
         port_ = PortOf(first);
         ASSERT_NE(port_, 0) << "first line: " << first;
@@ -310,10 +354,27 @@ protected:
     json hello_;
 };
 
-TEST_F(CabTest, ServesThePageAndOnlyTheTrainFilesItNames)
+/* The same cases on each build of atshost. */
+class CabTest : public CabFixture, public ::testing::WithParamInterface<Host> {
+protected:
+    void SetUp() override
+    {
+        const Host &host = GetParam();
+        if (!Selected(host.selectedAs))
+            GTEST_SKIP() << host.selectedAs << " not selected by ATS_BACKENDS";
+        ASSERT_TRUE(fs::exists(host.program)) << host.program << ": the " << host.name
+                                              << " preset builds it";
+    }
+    void Start(std::vector<std::string> args = {}, const std::string &path = "")
+    {
+        StartOn(GetParam(), std::move(args), path);
+    }
+};
+
+TEST_P(CabTest, ServesThePageAndOnlyTheTrainFilesItNames)
 {
-    Start();
-    EXPECT_NE(header_.find("plug-in: native backend"), std::string::npos) << header_;
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_NE(header_.find("plug-in: " + GetParam().backend + " backend"), std::string::npos) << header_;
     auto [status, page] = Get(port_, "/");
     EXPECT_EQ(status, 200);
     EXPECT_NE(page.find("window.cab"), std::string::npos);
@@ -340,9 +401,9 @@ TEST_F(CabTest, ServesThePageAndOnlyTheTrainFilesItNames)
         EXPECT_EQ(Get(port_, refused).first, 404) << refused;
 }
 
-TEST_F(CabTest, HelloHasTheTrainsCabAndTheAcknowledgeKeySilencesTheHorn)
+TEST_P(CabTest, HelloHasTheTrainsCabAndTheAcknowledgeKeySilencesTheHorn)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_EQ(hello_["panel"]["kind"], "2d");
     EXPECT_FALSE(hello_["panel"]["elements"].empty());
     EXPECT_EQ(hello_["notches"]["power"], 4);
@@ -360,9 +421,9 @@ TEST_F(CabTest, HelloHasTheTrainsCabAndTheAcknowledgeKeySilencesTheHorn)
     EXPECT_NE(page_->WaitForLine("driver: key S down"), "");
 }
 
-TEST_F(CabTest, PauseStepsOneFrameAndTheRateIsTheSessions)
+TEST_P(CabTest, PauseStepsOneFrameAndTheRateIsTheSessions)
 {
-    Start({"--rate", "2"});
+    ASSERT_NO_FATAL_FAILURE(Start({"--rate", "2"}));
     EXPECT_EQ(hello_["rate"], 2);
     EXPECT_EQ(hello_["paused"], false);
     page_->Send(json{{"type", "pause"}});
@@ -391,14 +452,14 @@ TEST_F(CabTest, PauseStepsOneFrameAndTheRateIsTheSessions)
     EXPECT_EQ(running["rate"], 8);
 }
 
-TEST_F(CabTest, StartsPausedAtItsFirstFrameAndOpensTheBrowser)
+TEST_P(CabTest, StartsPausedAtItsFirstFrameAndOpensTheBrowser)
 {
     /* An xdg-open of the test's own, found on PATH, notes what it is given. */
     fs::path bin = fs::temp_directory_path() / ("cab_test_bin_" + std::to_string(getpid()));
     fs::create_directories(bin);
     std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s|' \"$@\" >\"$(dirname \"$0\")/opened\"\n";
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-    Start({"--paused", "--open"}, bin.string() + ":/usr/bin:/bin");
+    ASSERT_NO_FATAL_FAILURE(Start({"--paused", "--open"}, bin.string() + ":/usr/bin:/bin"));
     EXPECT_EQ(hello_["paused"], true);
     json first = page_->WaitForType("frame");
     ASSERT_FALSE(first.is_null());
@@ -416,9 +477,9 @@ TEST_F(CabTest, StartsPausedAtItsFirstFrameAndOpensTheBrowser)
     fs::remove_all(bin);
 }
 
-TEST_F(CabTest, APlacedBeaconIsAheadAndThenPassedAndASignalIsShown)
+TEST_P(CabTest, APlacedBeaconIsAheadAndThenPassedAndASignalIsShown)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     page_->Send(json{{"type", "place"}, {"what", "beacon"}, {"ahead", 20}, {"beaconType", 20},
                      {"optional", 50}});
     json ahead = page_->WaitFor(
@@ -434,9 +495,9 @@ TEST_F(CabTest, APlacedBeaconIsAheadAndThenPassedAndASignalIsShown)
         page_->WaitFor([](const json &m) { return m["type"] == "frame" && m["signal"] == 3; }).is_null());
 }
 
-TEST_F(CabTest, MalformedMessagesAreIgnoredAndTheRunGoesOn)
+TEST_P(CabTest, MalformedMessagesAreIgnoredAndTheRunGoesOn)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     const char *bad[] = {
         "not json",
         "[1, 2]",
@@ -469,29 +530,29 @@ TEST_F(CabTest, MalformedMessagesAreIgnoredAndTheRunGoesOn)
     EXPECT_EQ(ignored, std::size(bad)) << errors;
 }
 
-TEST_F(CabTest, EndsWhenItsOnlyPageClosesAndOnCtrlC)
+TEST_P(CabTest, EndsWhenItsOnlyPageClosesAndOnCtrlC)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     page_->Close();
     EXPECT_EQ(cab_->Wait(), 0);
     EXPECT_NE(cab_->Rest().find("cab: the run ended: the page was closed"), std::string::npos);
 
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_FALSE(page_->WaitForType("frame").is_null());
     cab_->Signal(SIGINT);
     EXPECT_FALSE(page_->WaitForType("end").is_null());
     EXPECT_EQ(cab_->Wait(), 130);
 }
 
-TEST_F(CabTest, TheDllUnderWineRunsInStep)
+using CabLinuxTest = CabFixture;
+
+TEST_F(CabLinuxTest, TheDllUnderWineRunsInStep)
 {
-    /* ATS_BACKENDS limits a quick local run as in the host tests. */
-    const char *backends = getenv("ATS_BACKENDS");
-    if (backends && *backends && (std::string(",") + backends + ",").find(",wine,") == std::string::npos)
+    if (!Selected("wine"))
         GTEST_SKIP() << "wine not selected by ATS_BACKENDS";
     std::string dll = std::string(WIN32_BUILD_DIR) + "/Varn_Zad1.dll";
     ASSERT_TRUE(fs::exists(dll)) << dll << ": the win32 preset builds it";
-    Start({"--dll", dll});
+    ASSERT_NO_FATAL_FAILURE(StartOn(NATIVE, {"--dll", dll}, ""));
     EXPECT_NE(header_.find("the native library in step tells the causes"), std::string::npos)
         << header_;
     EXPECT_FALSE(page_->WaitForSound(1, "loop").is_null());
@@ -500,5 +561,8 @@ TEST_F(CabTest, TheDllUnderWineRunsInStep)
     page_->Close();
     EXPECT_EQ(cab_->Wait(), 0) << cab_->Errors();
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, CabTest, ::testing::Values(NATIVE, WIN32_HOST, WIN64_HOST),
+                         [](const ::testing::TestParamInfo<Host> &info) { return info.param.name; });
 
 } // namespace
