@@ -1,7 +1,7 @@
 /* atshost: the plug-in on the desk. Runs the real plug-in along a scripted
  * route, checks a configuration file or a train folder, replays a
- * recording, drives the train live from a browser, and documents every key. Each command lives in its own room;
- * this file only dispatches. */
+ * recording, drives the train live from a browser, and documents every
+ * key. Each command lives in its own room; this file only dispatches. */
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -50,12 +50,13 @@ int Main(const std::vector<std::string> &arguments)
     SetConsoleOutputCP(CP_UTF8);
 #endif
     CLI::App app{"atshost: drive the Varn_Zad1 plug-in on the desk, check its configuration, "
-                 "replay a simulator's run, list its keys"};
+                 "replay a simulator's run, drive the train live in the browser, list its keys"};
     app.require_subcommand(1);
     app.set_version_flag("--version", VersionText, "atshost's version and the plug-in library's");
     app.footer("Exit status: 0 when every expectation of a run is met (check: no errors), 1 when "
                "one failed (check: an error; replay: a difference), 2 on a usage, file or route error, or when a run "
-               "cannot go on (a line says why), 130 when a run is interrupted (Ctrl-C).");
+               "cannot go on (a line says why), 130 when a run is interrupted (Ctrl-C); cab ends "
+               "with 0 when its page is closed.");
 
     RunArgs run;
     CLI::App *runCommand = AddRunCommand(app, run);
