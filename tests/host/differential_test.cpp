@@ -62,10 +62,10 @@ private:
 
 /* The native library when build is empty, else the DLL of that Windows build. */
 std::unique_ptr<PluginHost> LoadIn(const Folder &folder, const std::string &build,
-                                   const std::string &config)
+                                   const std::string &config, std::string &error)
 {
     std::ofstream(folder.Path() + "/Varn_Zad1.cfg", std::ios::binary) << config;
-    std::string library = folder.Path() + "/Varn_Zad1.dll", error;
+    std::string library = folder.Path() + "/Varn_Zad1.dll";
     if (build.empty()) {
         fs::copy_file(NATIVE_LIBRARY, library);
         return LoadNativePlugin(library, error);
@@ -121,8 +121,9 @@ void CompareCalls(const std::string &config, const std::vector<DriveCall> &calls
     std::vector<Folder> folders(builds.size());
     std::vector<std::unique_ptr<PluginHost>> hosts;
     for (size_t k = 0; k < builds.size(); k++) {
-        hosts.push_back(LoadIn(folders[k], builds[k], config));
-        ASSERT_TRUE(hosts.back()) << (builds[k].empty() ? "native" : builds[k]);
+        std::string error;
+        hosts.push_back(LoadIn(folders[k], builds[k], config, error));
+        ASSERT_TRUE(hosts.back()) << (builds[k].empty() ? "native" : builds[k]) << ": " << error;
         perform(k, *hosts.back(), [](PluginHost &host) { host.Load(); return 0; });
     }
     PluginHost &native = *hosts[0];
